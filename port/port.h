@@ -1,0 +1,20 @@
+// The one port slot and the four operations on it: open, close, press, release.
+#pragma once
+
+#include "platform/comm.h"
+
+// The device this process holds, or INVALID_HANDLE_VALUE when it holds none.
+extern HANDLE g_hPort;
+
+// Opens `name` exactly as given, exclusively, in the fixed configuration (9600 8N1, no flow
+// control), then drops DTR and RTS. A device that opens but refuses its settings stays held.
+BOOL OpenPort(const char* name);
+
+// Releases the held device; FALSE with no platform call when nothing is held.
+BOOL ClosePort();
+
+// Raises RTS, then DTR, on whatever the slot holds.
+void PressLines();
+
+// Drops RTS, then DTR, on whatever the slot holds.
+void ReleaseLines();

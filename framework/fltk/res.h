@@ -1,0 +1,96 @@
+// Reads a compiled resource file (.res): finds resources by type and id, and decodes the dialog
+// templates, string tables and icon groups the FLTK back end builds windows from.
+#pragma once
+
+#include "platform/posix/wintypes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace res {
+
+struct Bytes {
+    const std::uint8_t* data = nullptr;
+    std::size_t size = 0;
+};
+
+// The .res linked into the program (between afx_embedded_res_begin and afx_embedded_res_end).
+Bytes Embedded();
+
+// Every resource with a numeric type and numeric id; named ones are skipped.
+class ResourceFile {
+public:
+    // nullopt if the data is not a well-formed .res (any header running past the end, a bad
+    // header size, a missing leading empty entry).
+    static std::optional<ResourceFile> Parse(Bytes file);
+    // The first resource of this type and id (any language).
+    std::optional<Bytes> Find(WORD type, WORD id) const;
+
+private:
+    struct Entry {
+        WORD type;
+        WORD id;
+        WORD language;
+        Bytes data;
+    };
+    std::vector<Entry> m_entries;
+};
+
+// A text or ordinal field of a dialog template (class, caption, control text).
+struct NameOrId {
+    bool isId = false;
+    WORD id = 0;
+    std::string text;  // 8-bit, code page 1252
+};
+
+struct DialogItem {
+    DWORD helpId = 0;
+    DWORD exStyle = 0;
+    DWORD style = 0;
+    short x = 0, y = 0, cx = 0, cy = 0;
+    DWORD id = 0;
+    NameOrId windowClass;  // id 0x0080 button, 0x0081 edit, 0x0082 static, 0x0083 list box,
+                           // 0x0084 scroll bar, 0x0085 combo box; or a class name
+    NameOrId text;         // an icon control's text is the icon's id
+    std::vector<std::uint8_t> creationData;
+};
+
+struct DialogTemplate {
+    bool extended = false;  // DLGTEMPLATEEX
+    DWORD helpId = 0;
+    DWORD exStyle = 0;
+    DWORD style = 0;
+    short x = 0, y = 0, cx = 0, cy = 0;
+    NameOrId menu;
+    NameOrId windowClass;
+    std::string caption;
+    WORD pointSize = 0;  // with DS_SETFONT
+    WORD weight = 0;
+    bool italic = false;
+    std::uint8_t charset = 0;
+    std::string typeface;
+    std::vector<DialogItem> items;
+};
+
+// Decodes a DLGTEMPLATEEX or DLGTEMPLATE; nullopt if it is malformed or truncated.
+std::optional<DialogTemplate> ParseDialog(Bytes data);
+
+// String `id` from the string table (block id / 16 + 1, entry id % 16), as 8-bit code page 1252;
+// nullopt if absent or malformed.
+std::optional<std::string> LoadString(const ResourceFile& file, UINT id);
+
+struct IconImage {
+    int width = 0;
+    int height = 0;
+    int bitCount = 0;                 // as stored: 4, 8, 24 (or 32)
+    std::vector<std::uint32_t> argb;  // top row first, 0xAARRGGBB; the AND mask gives alpha 0
+};
+
+// Every image of icon group `groupId`, in the group's directory order; empty if the group is
+// absent or any image is malformed.
+std::vector<IconImage> LoadIconGroup(const ResourceFile& file, WORD groupId);
+
+}  // namespace res

@@ -17,6 +17,13 @@ struct Bytes {
     std::size_t size = 0;
 };
 
+// The numeric resource types the back end looks up (RT_ICON, RT_DIALOG, ... as plain numbers).
+constexpr WORD kTypeIcon = 3;
+constexpr WORD kTypeDialog = 5;
+constexpr WORD kTypeString = 6;
+constexpr WORD kTypeGroupIcon = 14;
+constexpr WORD kTypeVersion = 16;
+
 // The .res linked into the program (between afx_embedded_res_begin and afx_embedded_res_end).
 Bytes Embedded();
 
@@ -79,15 +86,22 @@ struct DialogTemplate {
 std::optional<DialogTemplate> ParseDialog(Bytes data);
 
 // String `id` from the string table (block id / 16 + 1, entry id % 16), as 8-bit code page 1252;
-// nullopt if absent or malformed.
+// nullopt if absent, empty (a string table cannot tell the two apart) or malformed.
 std::optional<std::string> LoadString(const ResourceFile& file, UINT id);
 
 struct IconImage {
     int width = 0;
     int height = 0;
-    int bitCount = 0;                 // as stored: 4, 8, 24 (or 32)
+    int bitCount = 0;                 // as stored: 1, 4, 8, 24 or 32
     std::vector<std::uint32_t> argb;  // top row first, 0xAARRGGBB; the AND mask gives alpha 0
 };
+
+// Decodes one RT_ICON image, a DIB (BITMAPINFOHEADER with the height doubled, palette, XOR
+// bitmap, AND mask). A pixel the mask removes is 0x00000000; the others are opaque, except that a
+// 32-bit image whose alpha bytes are not all zero keeps its own alpha. nullopt if the header
+// disagrees with the data, the format is not an uncompressed 1, 4, 8, 24 or 32 bpp DIB, or the
+// image is a PNG.
+std::optional<IconImage> DecodeIconImage(Bytes dib);
 
 // Every image of icon group `groupId`, in the group's directory order; empty if the group is
 // absent or any image is malformed.

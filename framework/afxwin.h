@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+// Marks a command-table handler.
+#define afx_msg
+
 // ---- Strings ------------------------------------------------------------------------------
 
 // An 8-bit text in the system code page.
@@ -78,7 +81,7 @@ protected:                                            \
     const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
     const AFX_MSGMAP* theClass::GetThisMessageMap()                              \
     {                                                                            \
-        using ThisClass = theClass;                                              \
+        using ThisClass [[maybe_unused]] = theClass;                             \
         using TheBaseClass = baseClass;                                          \
         static const AFX_MSGMAP_ENTRY entries[] = {
 

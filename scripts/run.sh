@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Builds and starts Brisquel: `run.sh` the Linux program, `run.sh windows` Brisquel.exe under Wine.
+# With no usable display it starts the program on a private virtual display, saves a screenshot,
+# says where, and ends.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
+target="${1:-linux}"
+
+bash scripts/setup.sh
+
+case "$target" in
+  linux)
+    cmake --preset linux >/dev/null
+    cmake --build --preset linux -j "$(nproc)" --target brisquel
+    program=(build/linux/app/brisquel)
+    caption=Brisquel
+    ;;
+  windows)
+    cmake --preset windows >/dev/null
+    cmake --build --preset windows -j "$(nproc)" --target Brisquel
+    program=(wine build/windows/app/Brisquel.exe)
+    caption=Brisquel
+    ;;
+  *)
+    echo "usage: $0 [linux|windows]" >&2
+    exit 2
+    ;;
+esac
+
+if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+  exec "${program[@]}"
+fi
+
+. scripts/services.sh
+trap brisquel_stop_services EXIT
+if [ "$target" = windows ]; then
+  # A private display gets the suite's own Wine prefix, in which no COM name maps to a device.
+  export BRISQUEL_WINEPREFIX="$root/build/wineprefix"
+  . tests/support/wine-env.sh
+  brisquel_wine_prepare
+fi
+brisquel_start_xvfb
+"${program[@]}" >/dev/null 2>&1 &
+pid=$!
+window=$(timeout 60 xdotool search --sync --onlyvisible --name "^${caption}\$" | head -1 || true)
+mkdir -p build/screenshots
+shot="$root/build/screenshots/run-$target.png"
+sleep 1
+if [ -n "$window" ]; then
+  import -window root "$shot"
+  echo "No display: started Brisquel on a private virtual display ($DISPLAY); screenshot: $shot"
+else
+  echo "No display, and the window did not appear on the private display ($DISPLAY)" >&2
+fi
+kill "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+[ -n "$window" ]

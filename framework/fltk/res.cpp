@@ -182,6 +182,24 @@ std::optional<Bytes> ResourceFile::Find(WORD type, WORD id) const {
     return std::nullopt;
 }
 
+WORD PredefinedClass(const NameOrId& windowClass) {
+    static constexpr const char* kNames[] = {"BUTTON", "EDIT", "STATIC", "LISTBOX", "SCROLLBAR",
+                                             "COMBOBOX"};
+    constexpr WORD kFirst = 0x0080;
+    constexpr WORD kCount = sizeof kNames / sizeof kNames[0];
+    if (windowClass.isId) {
+        return windowClass.id >= kFirst && windowClass.id < kFirst + kCount ? windowClass.id : 0;
+    }
+    std::string upper = windowClass.text;
+    for (char& c : upper) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    for (WORD i = 0; i < kCount; ++i) {
+        if (upper == kNames[i]) return static_cast<WORD>(kFirst + i);
+    }
+    return 0;
+}
+
 std::optional<DialogTemplate> ParseDialog(Bytes data) {
     Cursor in(data);
     DialogTemplate dlg;

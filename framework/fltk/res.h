@@ -82,6 +82,11 @@ struct DialogTemplate {
     std::vector<DialogItem> items;
 };
 
+// The predefined control class a class field names, as its ordinal (0x0080 button ... 0x0085
+// combo box): either that ordinal, or its name in any case ("Button", "STATIC": resource compilers
+// may store either form). 0 for any other class.
+WORD PredefinedClass(const NameOrId& windowClass);
+
 // Decodes a DLGTEMPLATEEX or DLGTEMPLATE; nullopt if it is malformed or truncated.
 std::optional<DialogTemplate> ParseDialog(Bytes data);
 

@@ -1,0 +1,398 @@
+// The comm stand-in: Win32's comm calls on Linux devices, through termios and the modem-line ioctls.
+#include "platform/posix/comm_posix.h"
+
+#include "platform/posix/device_name.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// One device opened through CreateFileA. termios holds most of a DCB; `settings` keeps the fields
+// it has no place for (XonLim, fTXContinueOnXoff, the control-line modes...) as last written.
+struct OpenDevice {
+    HANDLE handle;
+    int fd;
+    bool tty;
+    bool tty_exclusive; // we set TIOCEXCL and take it back on close
+    DCB settings;
+    COMMTIMEOUTS timeouts;
+};
+
+// What a freshly opened device reports for the fields termios does not hold.
+DCB FreshSettings()
+{
+    DCB dcb{};
+    dcb.DCBlength = sizeof(DCB);
+    dcb.fBinary = 1;
+    dcb.fDtrControl = DTR_CONTROL_ENABLE; // a Linux open raises DTR and RTS
+    dcb.fRtsControl = RTS_CONTROL_ENABLE;
+    dcb.XonLim = 2048;
+    dcb.XoffLim = 512;
+    return dcb;
+}
+
+// The devices this process opened. Handles are never file descriptors and are not reused soon,
+// so a stale or foreign handle can only miss, never reach some other open file.
+class DeviceTable {
+public:
+    HANDLE Add(int fd, bool tty, bool tty_exclusive)
+    {
+        HANDLE handle = reinterpret_cast<HANDLE>(next_);
+        next_ += 4;
+        devices_.push_back({handle, fd, tty, tty_exclusive, FreshSettings(), COMMTIMEOUTS{}});
+        return handle;
+    }
+
+    OpenDevice* Find(HANDLE handle)
+    {
+        for (OpenDevice& device : devices_)
+            if (device.handle == handle)
+                return &device;
+        return nullptr;
+    }
+
+    void Remove(const OpenDevice* device) { devices_.erase(devices_.begin() + (device - devices_.data())); }
+
+private:
+    std::vector<OpenDevice> devices_;
+    std::uintptr_t next_ = 0x1000;
+};
+
+DeviceTable& Devices()
+{
+    static DeviceTable table;
+    return table;
+}
+
+// --- DCB <-> termios -----------------------------------------------------------------------------
+
+struct Speed {
+    DWORD rate;
+    speed_t code;
+};
+constexpr Speed kSpeeds[] = {
+    {50, B50},         {75, B75},         {110, B110},         {134, B134},         {150, B150},
+    {200, B200},       {300, B300},       {600, B600},         {1200, B1200},       {1800, B1800},
+    {2400, B2400},     {4800, B4800},     {9600, B9600},       {19200, B19200},     {38400, B38400},
+    {57600, B57600},   {115200, B115200}, {230400, B230400},   {460800, B460800},   {500000, B500000},
+    {576000, B576000}, {921600, B921600}, {1000000, B1000000}, {1152000, B1152000}, {1500000, B1500000},
+    {2000000, B2000000}, {2500000, B2500000}, {3000000, B3000000}, {3500000, B3500000},
+    {4000000, B4000000},
+};
+
+struct ByteSize {
+    BYTE bits;
+    tcflag_t cflag;
+};
+constexpr ByteSize kByteSizes[] = {{5, CS5}, {6, CS6}, {7, CS7}, {8, CS8}};
+
+constexpr tcflag_t kParityBits = PARENB | PARODD | CMSPAR;
+struct Parity {
+    BYTE parity;
+    tcflag_t cflag;
+};
+constexpr Parity kParities[] = {
+    {NOPARITY, 0},
+    {ODDPARITY, PARENB | PARODD},
+    {EVENPARITY, PARENB},
+    {MARKPARITY, PARENB | CMSPAR | PARODD},
+    {SPACEPARITY, PARENB | CMSPAR},
+};
+
+struct StopBits {
+    BYTE stop_bits;
+    tcflag_t cflag;
+};
+constexpr StopBits kStopBits[] = {{ONESTOPBIT, 0}, {TWOSTOPBITS, CSTOPB}};
+
+// The raw data path: bytes pass unchanged both ways, nothing is echoed, no line editing or signals.
+constexpr tcflag_t kRawInputOff = IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | IXANY;
+constexpr tcflag_t kRawOutputOff = OPOST | ONLCR | OCRNL;
+constexpr tcflag_t kRawLocalOff = ICANON | ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL | ECHOKE | ISIG | IEXTEN;
+constexpr tcflag_t kControlOn = CLOCAL | CREAD;
+
+template <typename Table, typename Key, typename Field>
+auto FindIn(const Table& table, Key key, Field field) -> decltype(&table[0])
+{
+    for (const auto& entry : table)
+        if (entry.*field == key)
+            return &entry;
+    return nullptr;
+}
+
+// Settings that Linux has no means to honour are refused rather than silently dropped.
+bool Expressible(const DCB& dcb)
+{
+    return !dcb.fOutxDsrFlow && !dcb.fDsrSensitivity && dcb.fDtrControl != DTR_CONTROL_HANDSHAKE &&
+           dcb.fRtsControl != RTS_CONTROL_TOGGLE && dcb.XonChar != dcb.XoffChar;
+}
+
+// Writes the DCB into `tio`; bits the DCB does not describe (HUPCL among them) stay as they are.
+bool ToTermios(const DCB& dcb, termios& tio)
+{
+    const Speed* speed = FindIn(kSpeeds, dcb.BaudRate, &Speed::rate);
+    const ByteSize* size = FindIn(kByteSizes, dcb.ByteSize, &ByteSize::bits);
+    const Parity* parity = FindIn(kParities, dcb.Parity, &Parity::parity);
+    const StopBits* stop = FindIn(kStopBits, dcb.StopBits, &StopBits::stop_bits);
+    if (!speed || !size || !parity || !stop || !Expressible(dcb))
+        return false;
+
+    cfsetispeed(&tio, speed->code);
+    cfsetospeed(&tio, speed->code);
+
+    tio.c_cflag &= ~(CSIZE | kParityBits | CSTOPB | CRTSCTS);
+    tio.c_cflag |= size->cflag | parity->cflag | stop->cflag | kControlOn;
+    if (dcb.fOutxCtsFlow || dcb.fRtsControl == RTS_CONTROL_HANDSHAKE)
+        tio.c_cflag |= CRTSCTS;
+
+    tio.c_iflag &= ~(kRawInputOff | INPCK | IXON | IXOFF);
+    tio.c_iflag |= (dcb.fParity ? INPCK : 0) | (dcb.fOutX ? IXON : 0) | (dcb.fInX ? IXOFF : 0);
+    tio.c_oflag &= ~kRawOutputOff;
+    tio.c_lflag &= ~kRawLocalOff;
+
+    tio.c_cc[VSTART] = static_cast<cc_t>(dcb.XonChar);
+    tio.c_cc[VSTOP] = static_cast<cc_t>(dcb.XoffChar);
+    return true;
+}
+
+// The DCB as the device has it: termios where termios says, the last written value elsewhere.
+DCB FromTermios(const termios& tio, const DCB& settings)
+{
+    DCB dcb = settings;
+    dcb.DCBlength = sizeof(DCB);
+    dcb.fBinary = 1;
+
+    const Speed* speed = FindIn(kSpeeds, cfgetospeed(&tio), &Speed::code);
+    dcb.BaudRate = speed ? speed->rate : 0;
+    const ByteSize* size = FindIn(kByteSizes, tio.c_cflag & CSIZE, &ByteSize::cflag);
+    dcb.ByteSize = size ? size->bits : 8;
+    const tcflag_t parity_bits = (tio.c_cflag & PARENB) ? tio.c_cflag & kParityBits : 0;
+    const Parity* parity = FindIn(kParities, parity_bits, &Parity::cflag);
+    dcb.Parity = parity ? parity->parity : NOPARITY;
+    dcb.StopBits = (tio.c_cflag & CSTOPB) ? TWOSTOPBITS : ONESTOPBIT;
+
+    const bool hardware_flow = (tio.c_cflag & CRTSCTS) != 0;
+    dcb.fOutxCtsFlow = hardware_flow;
+    if (hardware_flow)
+        dcb.fRtsControl = RTS_CONTROL_HANDSHAKE;
+    else if (dcb.fRtsControl == RTS_CONTROL_HANDSHAKE)
+        dcb.fRtsControl = RTS_CONTROL_ENABLE;
+
+    dcb.fParity = (tio.c_iflag & INPCK) != 0;
+    dcb.fOutX = (tio.c_iflag & IXON) != 0;
+    dcb.fInX = (tio.c_iflag & IXOFF) != 0;
+    dcb.XonChar = static_cast<char>(tio.c_cc[VSTART]);
+    dcb.XoffChar = static_cast<char>(tio.c_cc[VSTOP]);
+    return dcb;
+}
+
+bool SameTermios(const termios& a, const termios& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+bool Apply(int fd, const termios& before, const termios& after)
+{
+    return SameTermios(before, after) || tcsetattr(fd, TCSANOW, &after) == 0;
+}
+
+// Enable mode holds a line raised, disable mode holds it low; handshake leaves RTS to the driver.
+bool SetControlLines(int fd, const DCB& dcb)
+{
+    int raise = 0;
+    int drop = 0;
+    (dcb.fDtrControl == DTR_CONTROL_ENABLE ? raise : drop) |= TIOCM_DTR;
+    if (dcb.fRtsControl == RTS_CONTROL_ENABLE)
+        raise |= TIOCM_RTS;
+    else if (dcb.fRtsControl == RTS_CONTROL_DISABLE)
+        drop |= TIOCM_RTS;
+
+    for (auto [request, lines] : {std::pair<unsigned long, int>{TIOCMBIS, raise}, {TIOCMBIC, drop}}) {
+        // A driver without modem lines (a pseudo-terminal) still takes the rest of the settings.
+        if (lines && ioctl(fd, request, &lines) != 0 && errno != ENOTTY && errno != EINVAL)
+            return false;
+    }
+    return true;
+}
+
+// Reads are not part of the stand-in; termios gets the one read behaviour the program asks
+// for, a read that returns at once with what has arrived, and otherwise blocking reads.
+void ToReadTiming(const COMMTIMEOUTS& timeouts, termios& tio)
+{
+    const bool at_once = timeouts.ReadIntervalTimeout == MAXDWORD &&
+                         timeouts.ReadTotalTimeoutMultiplier == 0 && timeouts.ReadTotalTimeoutConstant == 0;
+    tio.c_cc[VMIN] = at_once ? 0 : 1;
+    tio.c_cc[VTIME] = 0;
+}
+
+// --- Opening -------------------------------------------------------------------------------------
+
+// Whether any process holds a lock on the file: a line of /proc/locks names it by the device of
+// its file system and its inode, as "MAJOR:MINOR:INODE" (major and minor in hex).
+bool LockedByAnyone(const struct stat& node)
+{
+    char id[64];
+    std::snprintf(id, sizeof id, " %02x:%02x:%llu ", major(node.st_dev), minor(node.st_dev),
+                  static_cast<unsigned long long>(node.st_ino));
+
+    int fd = open("/proc/locks", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false; // nothing to look at; the lock taken after opening still decides
+    std::string locks;
+    char buffer[16384];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        locks.append(buffer, static_cast<std::size_t>(n));
+    close(fd);
+    return locks.find(id) != std::string::npos;
+}
+
+int OpenMode(DWORD access)
+{
+    switch (access & (GENERIC_READ | GENERIC_WRITE)) {
+    case GENERIC_READ | GENERIC_WRITE: return O_RDWR;
+    case GENERIC_READ: return O_RDONLY;
+    case GENERIC_WRITE: return O_WRONLY;
+    default: return -1;
+    }
+}
+
+} // namespace
+
+HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
+                   LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/, DWORD dwCreationDisposition,
+                   DWORD dwFlagsAndAttributes, HANDLE hTemplateFile)
+{
+    const int mode = OpenMode(dwDesiredAccess);
+    // Only plain synchronous opens of existing files; nothing here ever creates one.
+    if (!lpFileName || !*lpFileName || mode < 0 || dwCreationDisposition != OPEN_EXISTING ||
+        dwFlagsAndAttributes != 0 || hTemplateFile)
+        return INVALID_HANDLE_VALUE;
+
+    const bool exclusive = dwShareMode == 0;
+    const std::string path = comm_posix::DevicePath(lpFileName);
+    struct stat node;
+    if (stat(path.c_str(), &node) != 0)
+        return INVALID_HANDLE_VALUE;
+    // Opening a tty raises DTR and RTS even when the lock then refuses us, which would move the
+    // lines of a device another program holds: look for its lock before opening.
+    if (exclusive && LockedByAnyone(node))
+        return INVALID_HANDLE_VALUE;
+
+    // Non-blocking, so neither a modem line waiting for carrier nor a FIFO can hold the open.
+    const int fd = open(path.c_str(), mode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return INVALID_HANDLE_VALUE;
+
+    bool tty = true;
+    bool ok = true;
+    if (exclusive) {
+        // The lock also closes the race with an opener who came after our look at the locks.
+        ok = flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (ok && ioctl(fd, TIOCEXCL) != 0) {
+            tty = false;
+            ok = errno == ENOTTY;
+        }
+    } else {
+        tty = isatty(fd) != 0;
+    }
+    // Back to blocking I/O: F_SETFL with no flags clears O_NONBLOCK, the only status flag set.
+    ok = ok && fcntl(fd, F_SETFL, 0) == 0;
+    if (!ok) {
+        close(fd);
+        return INVALID_HANDLE_VALUE;
+    }
+    return Devices().Add(fd, tty, exclusive && tty);
+}
+
+BOOL GetCommState(HANDLE hFile, LPDCB lpDCB)
+{
+    OpenDevice* device = Devices().Find(hFile);
+    termios tio;
+    if (!device || !lpDCB || tcgetattr(device->fd, &tio) != 0)
+        return FALSE;
+    *lpDCB = FromTermios(tio, device->settings);
+    return TRUE;
+}
+
+BOOL SetCommState(HANDLE hFile, LPDCB lpDCB)
+{
+    OpenDevice* device = Devices().Find(hFile);
+    termios before;
+    if (!device || !lpDCB || tcgetattr(device->fd, &before) != 0)
+        return FALSE;
+    termios after = before;
+    if (!ToTermios(*lpDCB, after) || !Apply(device->fd, before, after) ||
+        !SetControlLines(device->fd, *lpDCB))
+        return FALSE;
+    device->settings = *lpDCB;
+    device->settings.DCBlength = sizeof(DCB);
+    return TRUE;
+}
+
+BOOL GetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts)
+{
+    OpenDevice* device = Devices().Find(hFile);
+    if (!device || !device->tty || !lpCommTimeouts)
+        return FALSE;
+    *lpCommTimeouts = device->timeouts;
+    return TRUE;
+}
+
+BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts)
+{
+    OpenDevice* device = Devices().Find(hFile);
+    termios before;
+    if (!device || !lpCommTimeouts || tcgetattr(device->fd, &before) != 0)
+        return FALSE;
+    termios after = before;
+    ToReadTiming(*lpCommTimeouts, after);
+    if (!Apply(device->fd, before, after))
+        return FALSE;
+    device->timeouts = *lpCommTimeouts;
+    return TRUE;
+}
+
+BOOL EscapeCommFunction(HANDLE hFile, DWORD dwFunc)
+{
+    struct LineCommand {
+        DWORD function;
+        unsigned long request;
+        int line;
+    };
+    static constexpr LineCommand kLineCommands[] = {
+        {SETRTS, TIOCMBIS, TIOCM_RTS},
+        {CLRRTS, TIOCMBIC, TIOCM_RTS},
+        {SETDTR, TIOCMBIS, TIOCM_DTR},
+        {CLRDTR, TIOCMBIC, TIOCM_DTR},
+    };
+    OpenDevice* device = Devices().Find(hFile);
+    const LineCommand* command = FindIn(kLineCommands, dwFunc, &LineCommand::function);
+    if (!device || !command)
+        return FALSE;
+    int line = command->line;
+    return ioctl(device->fd, command->request, &line) == 0;
+}
+
+BOOL CloseHandle(HANDLE hObject)
+{
+    OpenDevice* device = Devices().Find(hObject);
+    if (!device)
+        return FALSE;
+    // A pseudo-terminal outlives its slave's close and would keep refusing other openers.
+    if (device->tty_exclusive)
+        ioctl(device->fd, TIOCNXCL);
+    close(device->fd); // the descriptor is gone whatever close reports
+    Devices().Remove(device);
+    return TRUE;
+}

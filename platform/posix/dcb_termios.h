@@ -1,0 +1,30 @@
+// A DCB's settings as termios and back, for the comm stand-in's GetCommState and SetCommState.
+#pragma once
+
+#include "platform/posix/comm_posix.h"
+
+#include <termios.h>
+
+namespace comm_posix {
+
+// Writes the DCB's speed, framing, flow control and XON/XOFF characters into `tio`, with the raw
+// data path, CLOCAL and CREAD. Bits the DCB does not describe (HUPCL among them) are left as
+// they are. False, with `tio` untouched, for settings Linux cannot give: a rate termios has no
+// code for, 1.5 stop bits, DSR flow control or sensitivity, DTR handshake, RTS toggle, or equal
+// XON and XOFF characters (which Windows refuses too).
+bool DcbToTermios(const DCB& dcb, termios& tio);
+
+// The DCB as `tio` describes it; the fields termios has no place for come from `kept`.
+DCB TermiosToDcb(const termios& tio, const DCB& kept);
+
+// Finds the table entry whose `field` equals `key`, or null.
+template <typename Table, typename Key, typename Field>
+auto FindIn(const Table& table, Key key, Field field) -> decltype(&table[0])
+{
+    for (const auto& entry : table)
+        if (entry.*field == key)
+            return &entry;
+    return nullptr;
+}
+
+} // namespace comm_posix

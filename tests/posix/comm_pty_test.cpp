@@ -1,0 +1,596 @@
+// The Linux comm stand-in on real pseudo-terminals, read back from the master side.
+#include "platform/posix/dcb_termios.h"
+#include "platform/posix/device_name.h"
+#include "port/port.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <string>
+#include <sys/file.h>
+#include <sys/inotify.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// A pseudo-terminal of the test's own; the master side reads and sets the slave's termios.
+class Pty {
+public:
+    Pty()
+    {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
+            ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
+        else
+            path_ = ptsname(master_);
+    }
+    ~Pty() { CloseMaster(); }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    const char* path() const { return path_.c_str(); }
+    int master() const { return master_; }
+
+    termios Settings() const
+    {
+        termios tio{};
+        EXPECT_EQ(tcgetattr(master_, &tio), 0) << std::strerror(errno);
+        return tio;
+    }
+    void Set(const termios& tio) const { EXPECT_EQ(tcsetattr(master_, TCSANOW, &tio), 0); }
+
+    // Bytes the slave side has written that wait to be read on the master.
+    int PendingBytes() const
+    {
+        int pending = -1;
+        EXPECT_EQ(ioctl(master_, FIONREAD, &pending), 0) << std::strerror(errno);
+        return pending;
+    }
+
+    void CloseMaster()
+    {
+        if (master_ >= 0)
+            close(master_);
+        master_ = -1;
+    }
+
+private:
+    int master_ = -1;
+    std::string path_;
+};
+
+bool SameTermios(const termios& a, const termios& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// A termios far from 9600 8N1 raw, so every setting the open makes shows.
+termios Cooked(termios tio)
+{
+    cfsetispeed(&tio, B38400);
+    cfsetospeed(&tio, B38400);
+    tio.c_cflag = (tio.c_cflag & ~(CSIZE | CLOCAL)) | CS7 | PARENB | PARODD | CSTOPB | CRTSCTS | HUPCL;
+    tio.c_iflag |= IXON | IXOFF | IXANY | ICRNL | INLCR | ISTRIP | BRKINT;
+    tio.c_oflag |= OPOST | ONLCR;
+    tio.c_lflag |= ICANON | ECHO | ECHOE | ISIG | IEXTEN;
+    tio.c_cc[VMIN] = 5;
+    tio.c_cc[VTIME] = 7;
+    return tio;
+}
+
+int OpenFdCount()
+{
+    int count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    while (dirent* entry = readdir(dir))
+        count += entry->d_name[0] != '.';
+    closedir(dir);
+    return count;
+}
+
+// A directory of the test's own for files, FIFOs and names that must not exist.
+class ScratchDir {
+public:
+    ScratchDir()
+    {
+        char pattern[] = "/tmp/brisquel-comm-XXXXXX";
+        path_ = mkdtemp(pattern);
+    }
+    ~ScratchDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+    std::string operator/(const char* name) const { return path_ + "/" + name; }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// Runs `child` in a forked process; returns what it wrote to the pipe (an int).
+template <typename Child>
+int InChild(Child child)
+{
+    int result_pipe[2];
+    if (pipe(result_pipe) != 0)
+        return -1;
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(result_pipe[0]);
+        const int result = child();
+        (void)!write(result_pipe[1], &result, sizeof result);
+        _exit(0);
+    }
+    close(result_pipe[1]);
+    int result = -1;
+    (void)!read(result_pipe[0], &result, sizeof result);
+    close(result_pipe[0]);
+    waitpid(pid, nullptr, 0);
+    return result;
+}
+
+class CommPty : public ::testing::Test {
+protected:
+    void SetUp() override { g_hPort = INVALID_HANDLE_VALUE; }
+    void TearDown() override
+    {
+        if (g_hPort != INVALID_HANDLE_VALUE)
+            ClosePort();
+    }
+    Pty pty;
+};
+
+TEST_F(CommPty, OpenPortLeaves9600EightNoneOneRawWithNoFlowControl)
+{
+    pty.Set(Cooked(pty.Settings()));
+    ASSERT_EQ(OpenPort(pty.path()), TRUE);
+    const termios tio = pty.Settings();
+
+    struct Check {
+        const char* what;
+        bool holds;
+    };
+    const Check checks[] = {
+        {"input speed 9600", cfgetispeed(&tio) == B9600},
+        {"output speed 9600", cfgetospeed(&tio) == B9600},
+        {"8 data bits", (tio.c_cflag & CSIZE) == CS8},
+        {"no parity", !(tio.c_cflag & PARENB)},
+        {"one stop bit", !(tio.c_cflag & CSTOPB)},
+        {"no hardware flow control", !(tio.c_cflag & CRTSCTS)},
+        {"no software flow control", !(tio.c_iflag & (IXON | IXOFF | IXANY))},
+        {"modem lines ignored, receiver on", (tio.c_cflag & (CLOCAL | CREAD)) == (CLOCAL | CREAD)},
+        {"no input translation", !(tio.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK))},
+        {"no output processing", !(tio.c_oflag & (OPOST | ONLCR))},
+        {"no canonical mode, echo or signals", !(tio.c_lflag & (ICANON | ECHO | ECHOE | ISIG | IEXTEN))},
+        {"reads return at once (VMIN 0)", tio.c_cc[VMIN] == 0},
+        {"reads return at once (VTIME 0)", tio.c_cc[VTIME] == 0},
+    };
+    for (const Check& check : checks)
+        EXPECT_TRUE(check.holds) << check.what;
+}
+
+// HUPCL and the other bits a DCB does not describe stay as the device had them.
+TEST_F(CommPty, KeepsTermiosBitsTheSettingsDoNotDescribe)
+{
+    struct Bit {
+        const char* name;
+        tcflag_t termios::*field;
+        tcflag_t bit;
+    };
+    const Bit bits[] = {
+        {"HUPCL", &termios::c_cflag, HUPCL},
+        {"IGNPAR", &termios::c_iflag, IGNPAR},
+        {"IMAXBEL", &termios::c_iflag, IMAXBEL},
+        {"NOFLSH", &termios::c_lflag, NOFLSH},
+        {"TOSTOP", &termios::c_lflag, TOSTOP},
+    };
+    for (bool on : {true, false}) {
+        termios before = pty.Settings();
+        for (const Bit& b : bits)
+            before.*b.field = on ? before.*b.field | b.bit : before.*b.field & ~b.bit;
+        pty.Set(before);
+        ASSERT_EQ(OpenPort(pty.path()), TRUE);
+        const termios after = pty.Settings();
+        for (const Bit& b : bits)
+            EXPECT_EQ((after.*b.field & b.bit) != 0, on) << b.name << (on ? " was set" : " was clear");
+        ClosePort();
+    }
+}
+
+struct FramingCase {
+    DWORD baud;
+    BYTE size;
+    BYTE parity;
+    BYTE stop;
+    bool cts_flow;
+    bool xon_xoff;
+    speed_t speed;
+    tcflag_t cflag; // within CSIZE|PARENB|PARODD|CMSPAR|CSTOPB|CRTSCTS
+};
+constexpr tcflag_t kFramingBits = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
+
+DCB WithFraming(DCB dcb, const FramingCase& c)
+{
+    dcb.BaudRate = c.baud;
+    dcb.ByteSize = c.size;
+    dcb.Parity = c.parity;
+    dcb.StopBits = c.stop;
+    dcb.fOutxCtsFlow = c.cts_flow;
+    dcb.fRtsControl = c.cts_flow ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE;
+    dcb.fOutX = dcb.fInX = c.xon_xoff;
+    dcb.XonLim = 1234; // no termios home: kept by the handle
+    return dcb;
+}
+
+std::string Name(const FramingCase& c)
+{
+    return std::to_string(c.baud) + " baud, " + std::to_string(c.size) + " bits, parity " +
+           std::to_string(c.parity) + ", stop " + std::to_string(c.stop) + (c.cts_flow ? ", RTS/CTS" : "") +
+           (c.xon_xoff ? ", XON/XOFF" : "");
+}
+
+// Each DCB setting as termios, and the same DCB read back from that termios.
+TEST(DcbTermios, TranslatesEachSettingBothWays)
+{
+    const FramingCase cases[] = {
+        {CBR_9600, 8, NOPARITY, ONESTOPBIT, false, false, B9600, CS8},
+        {CBR_115200, 7, EVENPARITY, TWOSTOPBITS, false, true, B115200, CS7 | PARENB | CSTOPB},
+        {CBR_300, 5, ODDPARITY, ONESTOPBIT, true, false, B300, CS5 | PARENB | PARODD | CRTSCTS},
+        {CBR_19200, 6, MARKPARITY, ONESTOPBIT, false, false, B19200, CS6 | PARENB | PARODD | CMSPAR},
+        {CBR_57600, 8, SPACEPARITY, TWOSTOPBITS, true, true, B57600, CS8 | PARENB | CMSPAR | CSTOPB | CRTSCTS},
+    };
+    DCB fresh{};
+    fresh.DCBlength = sizeof(DCB);
+    fresh.fBinary = 1;
+    fresh.fDtrControl = DTR_CONTROL_ENABLE;
+    fresh.XonChar = 0x11;
+    fresh.XoffChar = 0x13;
+    termios cooked{};
+    cooked = Cooked(cooked);
+    for (const FramingCase& c : cases) {
+        const DCB dcb = WithFraming(fresh, c);
+        termios tio = cooked;
+        ASSERT_TRUE(comm_posix::DcbToTermios(dcb, tio)) << Name(c);
+        EXPECT_EQ(cfgetospeed(&tio), c.speed) << Name(c);
+        EXPECT_EQ(cfgetispeed(&tio), c.speed) << Name(c);
+        EXPECT_EQ(tio.c_cflag & kFramingBits, c.cflag) << Name(c);
+        EXPECT_EQ(tio.c_iflag & (IXON | IXOFF), c.xon_xoff ? IXON | IXOFF : 0u) << Name(c);
+        const DCB back = comm_posix::TermiosToDcb(tio, dcb);
+        EXPECT_EQ(std::memcmp(&back, &dcb, sizeof dcb), 0) << Name(c) << ": read back differs";
+    }
+}
+
+// On a pty the settings reach the device and GetCommState reads them back, except what the pty
+// driver overrules: it keeps 8 data bits and no parity, whatever it is given.
+TEST_F(CommPty, SettingsReachTheDeviceAndReadBack)
+{
+    struct Case {
+        FramingCase asked;
+        BYTE size_kept;
+        BYTE parity_kept;
+    };
+    const Case cases[] = {
+        {{CBR_9600, 8, NOPARITY, ONESTOPBIT, false, false, B9600, CS8}, 8, NOPARITY},
+        {{CBR_115200, 8, NOPARITY, TWOSTOPBITS, false, true, B115200, CS8 | CSTOPB}, 8, NOPARITY},
+        {{CBR_300, 8, NOPARITY, ONESTOPBIT, true, false, B300, CS8 | CRTSCTS}, 8, NOPARITY},
+        {{CBR_1200, 7, EVENPARITY, ONESTOPBIT, false, false, B1200, CS8}, 8, NOPARITY},
+    };
+    HANDLE h = CreateFileA(pty.path(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    for (const Case& c : cases) {
+        DCB dcb{};
+        ASSERT_EQ(GetCommState(h, &dcb), TRUE);
+        dcb = WithFraming(dcb, c.asked);
+        ASSERT_EQ(SetCommState(h, &dcb), TRUE) << Name(c.asked);
+
+        const termios tio = pty.Settings();
+        EXPECT_EQ(cfgetospeed(&tio), c.asked.speed) << Name(c.asked);
+        EXPECT_EQ(tio.c_cflag & kFramingBits & ~PARODD, c.asked.cflag) << Name(c.asked);
+        EXPECT_EQ((tio.c_iflag & (IXON | IXOFF)) != 0, c.asked.xon_xoff) << Name(c.asked);
+
+        DCB expected = dcb;
+        expected.ByteSize = c.size_kept;
+        expected.Parity = c.parity_kept;
+        DCB back{};
+        ASSERT_EQ(GetCommState(h, &back), TRUE);
+        EXPECT_EQ(std::memcmp(&back, &expected, sizeof dcb), 0) << Name(c.asked) << ": read back differs";
+    }
+    EXPECT_EQ(CloseHandle(h), TRUE);
+}
+
+// What Linux cannot do is refused whole: termios stays as it was.
+TEST_F(CommPty, RefusesSettingsItCannotGive)
+{
+    struct Case {
+        const char* what;
+        void (*spoil)(DCB&);
+    };
+    const Case cases[] = {
+        {"14400 baud", [](DCB& d) { d.BaudRate = CBR_14400; }},
+        {"0 baud", [](DCB& d) { d.BaudRate = 0; }},
+        {"4 data bits", [](DCB& d) { d.ByteSize = 4; }},
+        {"9 data bits", [](DCB& d) { d.ByteSize = 9; }},
+        {"parity 5", [](DCB& d) { d.Parity = 5; }},
+        {"1.5 stop bits", [](DCB& d) { d.StopBits = ONE5STOPBITS; }},
+        {"equal XON and XOFF", [](DCB& d) { d.XoffChar = d.XonChar; }},
+        {"DSR flow control", [](DCB& d) { d.fOutxDsrFlow = 1; }},
+        {"DTR handshake", [](DCB& d) { d.fDtrControl = DTR_CONTROL_HANDSHAKE; }},
+        {"RTS toggle", [](DCB& d) { d.fRtsControl = RTS_CONTROL_TOGGLE; }},
+    };
+    HANDLE h = CreateFileA(pty.path(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    DCB good{};
+    ASSERT_EQ(GetCommState(h, &good), TRUE);
+    const termios before = pty.Settings();
+    for (const Case& c : cases) {
+        DCB dcb = good;
+        dcb.BaudRate = CBR_4800; // a change that must not happen either
+        c.spoil(dcb);
+        EXPECT_EQ(SetCommState(h, &dcb), FALSE) << c.what;
+        EXPECT_TRUE(SameTermios(pty.Settings(), before)) << c.what << ": termios changed";
+    }
+    EXPECT_EQ(CloseHandle(h), TRUE);
+}
+
+TEST_F(CommPty, TimeoutsBelongToEachHandle)
+{
+    Pty other;
+    HANDLE a = CreateFileA(pty.path(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE b = CreateFileA(other.path(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    COMMTIMEOUTS at_once{MAXDWORD, 0, 0, 10, 1000};
+    COMMTIMEOUTS blocking{0, 0, 0, 0, 0};
+    ASSERT_EQ(SetCommTimeouts(a, &at_once), TRUE);
+    ASSERT_EQ(SetCommTimeouts(b, &blocking), TRUE);
+
+    COMMTIMEOUTS read_a{}, read_b{};
+    ASSERT_EQ(GetCommTimeouts(a, &read_a), TRUE);
+    ASSERT_EQ(GetCommTimeouts(b, &read_b), TRUE);
+    EXPECT_EQ(std::memcmp(&read_a, &at_once, sizeof read_a), 0);
+    EXPECT_EQ(std::memcmp(&read_b, &blocking, sizeof read_b), 0);
+    EXPECT_EQ(pty.Settings().c_cc[VMIN], 0);
+    EXPECT_EQ(other.Settings().c_cc[VMIN], 1);
+    CloseHandle(a);
+    CloseHandle(b);
+}
+
+TEST_F(CommPty, HeldDeviceRefusesASecondOpenUntilClosed)
+{
+    ASSERT_EQ(OpenPort(pty.path()), TRUE);
+    EXPECT_EQ(CreateFileA(pty.path(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr),
+              INVALID_HANDLE_VALUE);
+
+    // TIOCEXCL refuses even a plain open() by an unprivileged process while the port is held,
+    // and is taken back on close.
+    chmod(pty.path(), 0666);
+    const auto unprivileged_open = [&] {
+        return InChild([&] {
+            if (geteuid() == 0) {
+                const passwd* nobody = getpwnam("nobody");
+                if (!nobody || setgid(nobody->pw_gid) != 0 || setuid(nobody->pw_uid) != 0)
+                    return -1;
+            }
+            const int fd = open(pty.path(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            const int result = fd >= 0 ? 0 : errno;
+            if (fd >= 0)
+                close(fd);
+            return result;
+        });
+    };
+    EXPECT_EQ(unprivileged_open(), EBUSY);
+
+    ASSERT_EQ(ClosePort(), TRUE);
+    EXPECT_EQ(unprivileged_open(), 0);
+    EXPECT_EQ(OpenPort(pty.path()), TRUE);
+}
+
+// A device another process has locked is refused without being opened: on a serial line the
+// open alone would raise that process's DTR and RTS.
+TEST_F(CommPty, DeviceLockedByAnotherProcessIsNeverOpened)
+{
+    int ready[2], release[2];
+    ASSERT_EQ(pipe(ready), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+        const int fd = open(pty.path(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const char ok = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? 'y' : 'n';
+        (void)!write(ready[1], &ok, 1);
+        char c;
+        (void)!read(release[0], &c, 1);
+        _exit(0);
+    }
+    char ok = 0;
+    ASSERT_EQ(read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, 'y');
+
+    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(inotify_add_watch(watch, pty.path(), IN_OPEN), 0);
+    const auto opens_seen = [&] {
+        int opens = 0;
+        alignas(inotify_event) char events[4096];
+        ssize_t n;
+        while ((n = read(watch, events, sizeof events)) > 0)
+            for (char* p = events; p < events + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+                opens += (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN) != 0;
+        return opens;
+    };
+
+    EXPECT_EQ(OpenPort(pty.path()), FALSE);
+    EXPECT_EQ(g_hPort, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(opens_seen(), 0) << "the held device was opened";
+
+    (void)!write(release[1], "x", 1);
+    waitpid(holder, nullptr, 0);
+    EXPECT_EQ(OpenPort(pty.path()), TRUE) << "refused after the holder let go";
+    EXPECT_EQ(opens_seen(), 1) << "the watch does not see opens";
+    for (int fd : {ready[0], ready[1], release[0], release[1], watch})
+        close(fd);
+}
+
+TEST(DeviceNames, MapWin32NamesToLinuxDevices)
+{
+    struct Case {
+        const char* name;
+        const char* path;
+    };
+    const Case cases[] = {
+        {"COM1", "/dev/ttyS0"},
+        {"com2", "/dev/ttyS1"},
+        {"Com16", "/dev/ttyS15"},
+        {"\\\\.\\COM10", "/dev/ttyS9"},
+        {"\\\\.\\cOm3", "/dev/ttyS2"},
+        {"COM256", "/dev/ttyS255"},
+        {"LPT1", "/dev/lp0"},
+        {"lpt3", "/dev/lp2"},
+        // Not device names: passed on as paths.
+        {"COM0", "COM0"},
+        {"COM01", "COM01"},
+        {"COM", "COM"},
+        {"COM1:", "COM1:"},
+        {"COM1x", "COM1x"},
+        {"COM-1", "COM-1"},
+        {"COM1234567890", "COM1234567890"},
+        {"\\\\.\\LPT1", "\\\\.\\LPT1"},
+        {"\\\\?\\COM1", "\\\\?\\COM1"},
+        {" COM1", " COM1"},
+        {"NIPR/LPT1", "NIPR/LPT1"},
+        {"/dev/pts/3", "/dev/pts/3"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(comm_posix::DevicePath(c.name), c.path) << "name \"" << c.name << "\"";
+}
+
+// Names that are not serial devices: which open, and what OpenPort then reports.
+TEST_F(CommPty, NamesThatAreNotSerialDevices)
+{
+    ScratchDir dir;
+    const std::string file = dir / "file";
+    const std::string fifo = dir / "fifo";
+    const std::string missing = dir / "missing";
+    close(open(file.c_str(), O_CREAT | O_WRONLY, 0600));
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+
+    struct Case {
+        const char* what;
+        std::string name;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"empty name", "", false},
+        {"missing file", missing, false},
+        {"directory", dir.path(), false},
+        {"FIFO, no writer", fifo, true},
+        {"regular file", file, true},
+        {"/dev/null", "/dev/null", true},
+    };
+    const int fds_before = OpenFdCount();
+    for (const Case& c : cases) {
+        HANDLE h = CreateFileA(c.name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opens) << c.what;
+        if (h != INVALID_HANDLE_VALUE) {
+            DCB dcb{};
+            COMMTIMEOUTS timeouts{};
+            EXPECT_EQ(GetCommState(h, &dcb), FALSE) << c.what;
+            EXPECT_EQ(SetCommState(h, &dcb), FALSE) << c.what;
+            EXPECT_EQ(GetCommTimeouts(h, &timeouts), FALSE) << c.what;
+            EXPECT_EQ(SetCommTimeouts(h, &timeouts), FALSE) << c.what;
+            EXPECT_EQ(EscapeCommFunction(h, SETRTS), FALSE) << c.what;
+            EXPECT_EQ(CloseHandle(h), TRUE) << c.what;
+        }
+        EXPECT_EQ(OpenPort(c.name.c_str()), FALSE) << c.what;
+        EXPECT_EQ(g_hPort != INVALID_HANDLE_VALUE, c.opens) << c.what << ": slot";
+        EXPECT_EQ(ClosePort(), c.opens ? TRUE : FALSE) << c.what;
+    }
+    EXPECT_EQ(OpenFdCount(), fds_before);
+    EXPECT_EQ(access(missing.c_str(), F_OK), -1) << "an open created a file";
+}
+
+// A pty has no modem lines: each line command fails and nothing else of the device moves.
+TEST_F(CommPty, LineCommandsOnAPtyFailAndChangeNothing)
+{
+    ASSERT_EQ(OpenPort(pty.path()), TRUE);
+    const termios before = pty.Settings();
+    for (DWORD function : {SETRTS, SETDTR, CLRRTS, CLRDTR}) {
+        EXPECT_EQ(EscapeCommFunction(g_hPort, function), FALSE) << "function " << function;
+        EXPECT_TRUE(SameTermios(pty.Settings(), before)) << "function " << function;
+    }
+    EXPECT_EQ(EscapeCommFunction(g_hPort, 7), FALSE) << "a function that is not a line command";
+}
+
+TEST_F(CommPty, NoByteEverReachesTheMaster)
+{
+    ASSERT_EQ(OpenPort(pty.path()), TRUE);
+    PressLines();
+    ReleaseLines();
+    PressLines();
+    EXPECT_EQ(pty.PendingBytes(), 0);
+    ASSERT_EQ(ClosePort(), TRUE);
+    EXPECT_EQ(pty.PendingBytes(), 0);
+}
+
+TEST_F(CommPty, HungUpDeviceFailsLineCommandsAndStillCloses)
+{
+    ASSERT_EQ(OpenPort(pty.path()), TRUE);
+    pty.CloseMaster();
+    for (DWORD function : {SETRTS, SETDTR, CLRRTS, CLRDTR})
+        EXPECT_EQ(EscapeCommFunction(g_hPort, function), FALSE) << "function " << function;
+    DCB dcb{};
+    EXPECT_EQ(GetCommState(g_hPort, &dcb), FALSE);
+    EXPECT_EQ(ClosePort(), TRUE);
+    EXPECT_EQ(g_hPort, INVALID_HANDLE_VALUE);
+}
+
+// Calls on handles that are not open devices fail, and never reach a file descriptor.
+TEST_F(CommPty, UnknownHandlesFailWithoutTouchingAnyDescriptor)
+{
+    HANDLE closed = CreateFileA(pty.path(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_EQ(CloseHandle(closed), TRUE);
+    struct Case {
+        const char* what;
+        HANDLE handle;
+    };
+    const Case cases[] = {
+        {"INVALID_HANDLE_VALUE", INVALID_HANDLE_VALUE},
+        {"null", nullptr},
+        {"a closed handle", closed},
+        {"the master's descriptor number", reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(pty.master()))},
+        {"descriptor 0", reinterpret_cast<HANDLE>(static_cast<std::intptr_t>(0))},
+    };
+    const termios before = pty.Settings();
+    for (const Case& c : cases) {
+        DCB dcb{};
+        dcb.BaudRate = CBR_1200;
+        dcb.ByteSize = 8;
+        dcb.XoffChar = 0x13;
+        COMMTIMEOUTS timeouts{MAXDWORD, 0, 0, 0, 0};
+        EXPECT_EQ(GetCommState(c.handle, &dcb), FALSE) << c.what;
+        EXPECT_EQ(SetCommState(c.handle, &dcb), FALSE) << c.what;
+        EXPECT_EQ(GetCommTimeouts(c.handle, &timeouts), FALSE) << c.what;
+        EXPECT_EQ(SetCommTimeouts(c.handle, &timeouts), FALSE) << c.what;
+        EXPECT_EQ(EscapeCommFunction(c.handle, CLRDTR), FALSE) << c.what;
+        EXPECT_EQ(CloseHandle(c.handle), FALSE) << c.what;
+    }
+    EXPECT_NE(fcntl(pty.master(), F_GETFD), -1) << "the master was closed";
+    EXPECT_NE(fcntl(0, F_GETFD), -1) << "descriptor 0 was closed";
+    EXPECT_TRUE(SameTermios(pty.Settings(), before));
+}
+
+TEST_F(CommPty, ThousandOpenCloseCyclesLeakNoDescriptor)
+{
+    const int before = OpenFdCount();
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(OpenPort(pty.path()), TRUE) << "cycle " << i;
+        ASSERT_EQ(ClosePort(), TRUE) << "cycle " << i;
+    }
+    EXPECT_EQ(OpenFdCount(), before);
+}
+
+} // namespace

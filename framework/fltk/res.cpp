@@ -137,7 +137,8 @@ std::optional<ResourceFile> ResourceFile::Parse(Bytes file) {
         Cursor sizes({file.data + pos, 8});
         const DWORD dataSize = sizes.U32();
         const DWORD headerSize = sizes.U32();
-        if (headerSize < 8 || headerSize > left) return std::nullopt;
+        // Headers keep the data DWORD-aligned, so their size is a multiple of four.
+        if (headerSize < 8 || headerSize % 4 != 0 || headerSize > left) return std::nullopt;
 
         Cursor header({file.data + pos, headerSize});
         header.Skip(8);

@@ -30,8 +30,9 @@ Bytes Embedded();
 // Every resource with a numeric type and numeric id; named ones are skipped.
 class ResourceFile {
 public:
-    // nullopt if the data is not a well-formed .res (any header running past the end, a bad
-    // header size, a missing leading empty entry).
+    // nullopt if the data is not a well-formed .res (any header or data running past the end, a
+    // bad header size, a missing leading empty entry, a file cut inside an entry's padding).
+    // What Find returns points into `file`, which must outlive this object.
     static std::optional<ResourceFile> Parse(Bytes file);
     // The first resource of this type and id (any language).
     std::optional<Bytes> Find(WORD type, WORD id) const;

@@ -163,6 +163,7 @@ TEST(MalformedResFile, IsRefused) {
         {"leading entry of type 5", [&] { ByteVec b = one; Set16(b, 10, 5); return b; }()},
         {"header size below the size fields", With32(one, 36, 4)},
         {"header size below its fields", With32(one, 36, 24)},
+        {"header size not a multiple of four", With32(With32(one, 36, 34), 32, 6)},
         {"header size past the end", With32(one, 36, 1000)},
         {"header size at the top of the range", With32(one, 36, 0xFFFFFFFF)},
         {"data size past the end", With32(one, 32, 100)},

@@ -1,0 +1,172 @@
+// The modal-dialog driver: thread timers that run test steps inside a dialog's own loop.
+#include "tests/dialogs/modal_driver.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <utility>
+
+namespace dialog_test {
+namespace {
+
+// Long enough for posted keys and clicks to be handled, short enough to keep a failing run quick.
+constexpr UINT kGraceMs = 1500;
+constexpr UINT kWatchdogMs = 15000;
+constexpr UINT kFirstStepMs = 30;
+
+std::map<UINT_PTR, std::function<void()>>& Pending()
+{
+    static std::map<UINT_PTR, std::function<void()>> steps;
+    return steps;
+}
+
+void CALLBACK Fire(HWND, UINT, UINT_PTR id, DWORD)
+{
+    ::KillTimer(nullptr, id);
+    auto found = Pending().find(id);
+    if (found == Pending().end())
+        return;
+    std::function<void()> step = std::move(found->second);
+    Pending().erase(found);
+    step();
+}
+
+void CancelPending()
+{
+    for (const auto& entry : Pending())
+        ::KillTimer(nullptr, entry.first);
+    Pending().clear();
+}
+
+// Ends every dialog this thread has open, innermost first.
+void EndOpenDialogs(HWND outermost)
+{
+    for (int depth = 0; depth < 8; ++depth) {
+        HWND inner = FocusedDialog();
+        if (inner == nullptr || inner == outermost)
+            break;
+        ::EndDialog(inner, kLeftOpen);
+        ::ShowWindow(inner, SW_HIDE);  // so the focus leaves it before the next round
+    }
+    if (outermost != nullptr && ::IsWindow(outermost))
+        ::EndDialog(outermost, kLeftOpen);
+}
+
+} // namespace
+
+void After(UINT ms, std::function<void()> step)
+{
+    const UINT_PTR id = ::SetTimer(nullptr, 0, ms, &Fire);
+    ASSERT_NE(id, 0u) << "SetTimer refused a thread timer";
+    Pending()[id] = std::move(step);
+}
+
+INT_PTR RunModalLoop(const std::string& what, const std::function<INT_PTR()>& run,
+                     const std::function<HWND()>& window, const std::function<void(HWND)>& drive)
+{
+    HWND seen = nullptr;
+    After(kFirstStepMs, [&] {
+        seen = window();
+        if (seen == nullptr) {
+            ADD_FAILURE() << what << ": the modal loop runs but the dialog has no window";
+            return;
+        }
+        drive(seen);
+        After(kGraceMs, [&] {
+            if (::IsWindow(seen)) {
+                ADD_FAILURE() << what << ": the dialog was still open after the test's last step";
+                EndOpenDialogs(seen);
+            }
+        });
+    });
+    After(kWatchdogMs, [&] {
+        ADD_FAILURE() << what << ": the test blocked inside a dialog";
+        EndOpenDialogs(seen);
+    });
+    const INT_PTR result = run();
+    CancelPending();
+    EXPECT_NE(seen, nullptr) << what << ": the modal loop never ran (DoModal returned " << result << ")";
+    return result;
+}
+
+INT_PTR RunModal(const std::string& what, CDialog& dialog, const std::function<void(HWND)>& drive)
+{
+    return RunModalLoop(what, [&] { return dialog.DoModal(); }, [&] { return dialog.m_hWnd; }, drive);
+}
+
+void Dismiss(HWND dialog)
+{
+    ::EndDialog(dialog, kDismissed);
+}
+
+HWND FocusedDialog()
+{
+    HWND window = ::GetFocus();
+    while (window != nullptr && ClassName(window) != "#32770")
+        window = ::GetParent(window);
+    return window;
+}
+
+bool IsOrIsInside(HWND window, HWND control)
+{
+    for (; window != nullptr; window = ::GetParent(window)) {
+        if (window == control)
+            return true;
+    }
+    return false;
+}
+
+std::string WindowText(HWND window)
+{
+    char text[512] = "";
+    const int length = ::GetWindowTextA(window, text, sizeof text);
+    return std::string(text, length > 0 ? static_cast<std::size_t>(length) : 0);
+}
+
+std::string ClassName(HWND window)
+{
+    char name[64] = "";
+    const int length = ::GetClassNameA(window, name, sizeof name);
+    return std::string(name, length > 0 ? static_cast<std::size_t>(length) : 0);
+}
+
+std::vector<HWND> Children(HWND dialog)
+{
+    std::vector<HWND> children;
+    for (HWND child = ::GetWindow(dialog, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT))
+        children.push_back(child);
+    return children;
+}
+
+void Click(HWND button)
+{
+    ASSERT_NE(button, nullptr) << "no such button";
+    ::SendMessageA(button, BM_CLICK, 0, 0);
+}
+
+void PressKey(HWND target, WPARAM key)
+{
+    ASSERT_NE(target, nullptr) << "nothing has the focus";
+    ::PostMessageA(target, WM_KEYDOWN, key, 1);
+    ::PostMessageA(target, WM_KEYUP, key, static_cast<LPARAM>(0xC0000001u));
+}
+
+std::vector<std::string> ListEntries(HWND combo)
+{
+    std::vector<std::string> entries;
+    const auto count = static_cast<int>(::SendMessageA(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        char text[256] = "";
+        const auto length = ::SendMessageA(combo, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0);
+        if (length < 0 || length >= static_cast<LRESULT>(sizeof text)) {
+            entries.emplace_back("<bad entry>");
+            continue;
+        }
+        ::SendMessageA(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+        entries.emplace_back(text);
+    }
+    return entries;
+}
+
+} // namespace dialog_test

@@ -1,0 +1,54 @@
+// Drives modal dialogs from inside their own loops: thread timers run each step once the loop runs,
+// so a test sees the dialog exactly as a user's input would reach it.
+//
+// Written against the Win32 window API subset of framework/fltk/winapi.h only, so the same tests
+// build for Windows (run under Wine) and for the FLTK back end.
+#pragma once
+
+#include "framework/afxwin.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace dialog_test {
+
+// The end code a dialog gets when a test ends it itself, after it has seen what it wanted.
+constexpr INT_PTR kDismissed = 0x7E51;
+// The end code a dialog gets when the driver has to end it because the test left it open.
+constexpr INT_PTR kLeftOpen = 0x7E52;
+
+// Runs `step` once, about `ms` milliseconds from now, from whichever modal loop runs then.
+void After(UINT ms, std::function<void()> step);
+
+// Runs `run` (which runs a modal loop), handing `drive` the window `window` names once that loop
+// runs. A dialog still open a while after `drive` returns is ended with kLeftOpen, and the test
+// fails naming `what`; so does one that blocks for too long (a nested dialog nobody closes).
+INT_PTR RunModalLoop(const std::string& what, const std::function<INT_PTR()>& run,
+                     const std::function<HWND()>& window, const std::function<void(HWND)>& drive);
+
+// The same for a dialog object: its DoModal, its own window.
+INT_PTR RunModal(const std::string& what, CDialog& dialog, const std::function<void(HWND)>& drive);
+
+// Ends `dialog` from outside the program's code, with kDismissed.
+void Dismiss(HWND dialog);
+
+// The dialog that holds the keyboard focus on this thread (the innermost modal one), or nullptr.
+HWND FocusedDialog();
+
+// Whether `window` is `control` or one of its children (a combo box's edit field, say).
+bool IsOrIsInside(HWND window, HWND control);
+
+std::string WindowText(HWND window);
+std::string ClassName(HWND window);
+std::vector<HWND> Children(HWND dialog);
+
+// A click on a button, as the button itself turns it into BN_CLICKED for its dialog.
+void Click(HWND button);
+// A key pressed while `target` has the focus, through the dialog's own keyboard handling.
+void PressKey(HWND target, WPARAM key);
+
+// The combo box's list, entry by entry.
+std::vector<std::string> ListEntries(HWND combo);
+
+} // namespace dialog_test

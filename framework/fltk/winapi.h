@@ -140,14 +140,18 @@ using LPPAINTSTRUCT = PAINTSTRUCT*;
 // Dialog results, keys, styles.
 #define IDOK 1
 #define IDCANCEL 2
+#define VK_BACK 0x08
 #define VK_TAB 0x09
 #define VK_RETURN 0x0D
 #define VK_MENU 0x12
 #define VK_ESCAPE 0x1B
 #define VK_SPACE 0x20
+#define VK_UP 0x26
+#define VK_DOWN 0x28
 #define VK_F4 0x73
 #define WS_TABSTOP 0x00010000L
 #define WS_GROUP 0x00020000L
+#define WS_SYSMENU 0x00080000L
 #define WS_DISABLED 0x08000000L
 #define WS_VISIBLE 0x10000000L
 #define DS_SETFONT 0x40L

@@ -8,6 +8,7 @@
 #include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
 
 #include <algorithm>
 #include <chrono>
@@ -326,8 +327,21 @@ void Dialog::Show(bool show)
     }
     m_minimized = false;
     m_window->show();
-    m_shownOnce = true;
+    m_activatePending = true;
     SyncToolkitFocus();
+}
+
+void Dialog::TryActivate()
+{
+    // The keyboard goes to the dialog once it is on the screen, as Win32 activates a new dialog
+    // and, after a modal one, its owner again; a window manager would do the same.
+    if (!m_activatePending || !visible || !m_window->shown())
+        return;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(fl_display, fl_xid(m_window.get()), &attributes) == 0 || attributes.map_state != IsViewable)
+        return;
+    m_activatePending = false;
+    XSetInputFocus(fl_display, fl_xid(m_window.get()), RevertToParent, CurrentTime);
 }
 
 INT_PTR Dialog::CallProc(UINT message, WPARAM wParam, LPARAM lParam)
@@ -444,12 +458,16 @@ INT_PTR Dialog::RunModal(LPARAM initParam)
                 }
             if (painted)
                 continue;
+            if (Dialog* active = ActiveDialog())
+                active->TryActivate();
             Fl::wait(1e20);
         }
     }
     // The owner comes back before this window goes, so that the window manager activates it.
-    if (ownerDisabled && IsLiveWindow(m_owner))
+    if (ownerDisabled && IsLiveWindow(m_owner)) {
         EnableWindow(m_owner, TRUE);
+        m_owner->TopDialog()->RequestActivation();
+    }
     Show(false);
     CallProc(WM_DESTROY, 0, 0);
     KillTimersOf(this);

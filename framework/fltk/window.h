@@ -133,6 +133,8 @@ public:
     HMENU SystemMenu(bool revert);
     void OpenSystemMenu(int screenX, int screenY);
 
+    void RequestActivation() { m_activatePending = true; }
+    void TryActivate();
     void Minimize(bool minimize);
     bool Iconic() const;
     void Invalidate();
@@ -168,7 +170,7 @@ private:
     INT_PTR m_result = 0;
     bool m_minimized = false;
     bool m_paintPending = false;
-    bool m_shownOnce = false;
+    bool m_activatePending = false;
 };
 
 // Messages waiting for the modal loop (PostMessageA), in order.

@@ -12,7 +12,7 @@ brisquel_wine_prepare() {
     flock 9
     if [ ! -f "$WINEPREFIX/.brisquel-ready" ]; then
       rm -rf "$WINEPREFIX"
-      wineboot --init >/dev/null 2>&1 || true
+      wineboot --init >/dev/null 2>&1 9>&- || true
       # An empty value under Wine's Ports key stops Wine mapping that COM name to a device.
       local reg="$WINEPREFIX/brisquel-ports.reg"
       {
@@ -20,10 +20,36 @@ brisquel_wine_prepare() {
         for n in $(seq 1 256); do printf '"COM%s"=""\n' "$n"; done
         for n in $(seq 1 9); do printf '"LPT%s"=""\n' "$n"; done
       } >"$reg"
-      wine regedit /S "$reg" >/dev/null 2>&1 || true
+      wine regedit /S "$reg" >/dev/null 2>&1 9>&- || true
       wineserver -w || true
-      rm -f "$WINEPREFIX"/dosdevices/com* "$WINEPREFIX"/dosdevices/lpt*
       touch "$WINEPREFIX/.brisquel-ready"
     fi
+    brisquel_wine_session
   ) 9>"$WINEPREFIX.lock"
+}
+
+# Wine's device manager still links the serial devices it finds to the one COM name the Ports
+# key cannot reserve (com256 -> /dev/ttyS0) whenever a session starts. So the suite keeps one
+# session up (a persistent server, ended by the runner or 30 s after its last client) and, once
+# it is up, removes every COM and LPT link that does not lead to a pseudo-terminal.
+brisquel_wine_session() {
+  if wineserver -p30 >/dev/null 2>&1 9>&-; then
+    wine cmd /c exit >/dev/null 2>&1 9>&- || true
+    if compgen -G '/dev/ttyS[0-9]*' >/dev/null || compgen -G '/dev/ttyUSB[0-9]*' >/dev/null ||
+       compgen -G '/dev/ttyACM[0-9]*' >/dev/null || compgen -G '/dev/lp[0-9]*' >/dev/null; then
+      local tries
+      for tries in $(seq 1 50); do
+        compgen -G "$WINEPREFIX/dosdevices/com*" >/dev/null && break
+        sleep 0.2
+      done
+    fi
+  fi
+  local link
+  for link in "$WINEPREFIX"/dosdevices/com* "$WINEPREFIX"/dosdevices/lpt*; do
+    [ -L "$link" ] || continue
+    case "$(readlink "$link")" in
+      /dev/pts/*) ;;
+      *) rm -f "$link" ;;
+    esac
+  done
 }

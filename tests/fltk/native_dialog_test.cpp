@@ -1,0 +1,317 @@
+// The dialogs on the FLTK back end under real X input (xdotool): control geometry against the
+// templates, the combo box's list, keyboard navigation, and the dialog's own system menu.
+#include "dialogs/AboutDlg.h"
+#include "dialogs/BrisquelDlg.h"
+#include "framework/fltk/res.h"
+#include "port/port.h"
+#include "resources/resource.h"
+#include "tests/support/comm_fake.h"
+
+#include <gtest/gtest.h>
+
+// After GoogleTest: the toolkit's headers bring Xlib's macros (None, Bool, Status).
+#include <FL/Enumerations.H>
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+int MulDiv(int value, int numerator, int denominator)
+{
+    return static_cast<int>(std::lround(static_cast<double>(value) * numerator / denominator));
+}
+
+std::string Text(HWND window)
+{
+    char buffer[256] = {};
+    ::GetWindowTextA(window, buffer, sizeof buffer);
+    return buffer;
+}
+
+RECT ScreenRect(HWND window)
+{
+    RECT rect{};
+    ::GetWindowRect(window, &rect);
+    return rect;
+}
+
+// Real input through the X server, as a user's would arrive; xdotool returns once it is sent.
+void Xdo(const std::string& arguments)
+{
+    const std::string command = "xdotool " + arguments;
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// Runs `steps` one by one inside the dialog's modal loop (whichever loop runs then), `gapMs`
+// apart so that the input of one step has been handled before the next looks; a dialog the steps
+// leave open is ended with -2 and the test fails.
+class Steps {
+public:
+    using Step = std::function<void()>;
+    explicit Steps(std::vector<Step> steps, UINT gapMs = 400) : m_steps(std::move(steps)), m_gap(gapMs) {}
+
+    INT_PTR Run(CDialog& dialog)
+    {
+        s_current = this;
+        m_dialog = &dialog;
+        m_next = 0;
+        m_timer = ::SetTimer(nullptr, 0, m_gap, &Steps::Fire);
+        const INT_PTR result = dialog.DoModal();
+        ::KillTimer(nullptr, m_timer);
+        s_current = nullptr;
+        EXPECT_GE(m_next, m_steps.size()) << "the dialog ended before its steps ran (DoModal " << result << ")";
+        return result;
+    }
+
+private:
+    static void CALLBACK Fire(HWND, UINT, UINT_PTR, DWORD)
+    {
+        Steps* self = s_current;
+        if (self == nullptr)
+            return;
+        if (self->m_next < self->m_steps.size()) {
+            self->m_steps[self->m_next++]();
+            return;
+        }
+        if (self->m_next++ == self->m_steps.size() && self->m_dialog->m_hWnd != nullptr) {
+            ADD_FAILURE() << "the dialog was still open after the last step";
+            for (HWND inner = ::GetFocus(); inner != nullptr; inner = ::GetParent(inner))
+                ::EndDialog(inner, -2);
+            ::EndDialog(self->m_dialog->m_hWnd, -2);
+        }
+    }
+
+    static inline Steps* s_current = nullptr;
+    std::vector<Step> m_steps;
+    UINT m_gap;
+    CDialog* m_dialog = nullptr;
+    std::size_t m_next = 0;
+    UINT_PTR m_timer = 0;
+};
+
+res::DialogTemplate Template(WORD id)
+{
+    const auto file = res::ResourceFile::Parse(res::Embedded());
+    EXPECT_TRUE(file.has_value());
+    const auto bytes = file->Find(res::kTypeDialog, id);
+    EXPECT_TRUE(bytes.has_value()) << "template " << id;
+    const auto parsed = res::ParseDialog(*bytes);
+    EXPECT_TRUE(parsed.has_value()) << "template " << id;
+    return *parsed;
+}
+
+class NativeDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        comm_fake::Reset();
+        g_hPort = INVALID_HANDLE_VALUE;
+    }
+    void TearDown() override { g_hPort = INVALID_HANDLE_VALUE; }
+};
+
+// Every control sits where its template puts it, in pixels from the dialog font's base units,
+// and those are the average character width and height of the toolkit's sans-serif at 8 points.
+TEST_F(NativeDialog, ControlsSitAtTheirTemplatePlaces)
+{
+    struct Case {
+        const char* what;
+        WORD id;
+        std::function<CDialog*()> make;
+    };
+    const Case cases[] = {
+        {"main dialog", IDD_BRISQUEL_DIALOG, [] { return new CBrisquelDlg; }},
+        {"About box", IDD_ABOUTBOX, [] { return new CAboutDlg; }},
+    };
+    for (const Case& c : cases) {
+        const res::DialogTemplate dialogTemplate = Template(c.id);
+        std::unique_ptr<CDialog> dialog(c.make());
+        Steps steps({[&] {
+            HWND window = dialog->m_hWnd;
+            float horizontal = 0, vertical = 0;
+            Fl::screen_dpi(horizontal, vertical);
+            fl_font(FL_HELVETICA, MulDiv(dialogTemplate.pointSize, static_cast<int>(std::lround(vertical)), 72));
+            const int baseX = static_cast<int>(std::lround(fl_width("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 52));
+            const int baseY = fl_height();
+            RECT client{};
+            ::GetClientRect(window, &client);
+            EXPECT_EQ(client.right, MulDiv(dialogTemplate.cx, baseX, 4)) << c.what << " width";
+            EXPECT_EQ(client.bottom, MulDiv(dialogTemplate.cy, baseY, 8)) << c.what << " height";
+            const RECT origin = ScreenRect(window);
+            std::size_t index = 0;
+            for (HWND child = ::GetWindow(window, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT), ++index) {
+                ASSERT_LT(index, dialogTemplate.items.size()) << c.what << ": more controls than items";
+                const res::DialogItem& item = dialogTemplate.items[index];
+                const std::string what = std::string(c.what) + ", control " + std::to_string(index + 1);
+                const RECT at = ScreenRect(child);
+                EXPECT_EQ(at.left - origin.left, MulDiv(item.x, baseX, 4)) << what << " x";
+                EXPECT_EQ(at.top - origin.top, MulDiv(item.y, baseY, 8)) << what << " y";
+                char className[32] = {};
+                ::GetClassNameA(child, className, sizeof className);
+                const bool icon = (item.style & 0x1F) == 0x3 && std::string(className) == "Static";
+                if (icon) {
+                    // An icon control takes the icon's size.
+                    EXPECT_EQ(at.right - at.left, ::GetSystemMetrics(SM_CXICON)) << what;
+                    EXPECT_EQ(at.bottom - at.top, ::GetSystemMetrics(SM_CYICON)) << what;
+                    continue;
+                }
+                EXPECT_EQ(at.right - at.left, MulDiv(item.cx, baseX, 4)) << what << " width";
+                if (std::string(className) == "ComboBox") {
+                    // The template's height is the dropped list's; the box is one line high.
+                    EXPECT_GT(at.bottom - at.top, baseY) << what;
+                    EXPECT_LT(at.bottom - at.top, 2 * baseY) << what;
+                } else {
+                    EXPECT_EQ(at.bottom - at.top, MulDiv(item.cy, baseY, 8)) << what << " height";
+                }
+            }
+            EXPECT_EQ(index, dialogTemplate.items.size()) << c.what << ": fewer controls than items";
+            ::EndDialog(window, IDOK);
+        }});
+        EXPECT_EQ(steps.Run(*dialog), IDOK) << c.what;
+    }
+}
+
+// The list shows the entries as written: "NIPR/LPT1" is one entry, after LPT1, and picking from
+// the list, by key or by click, puts the entry's text in the field.
+TEST_F(NativeDialog, ListShowsEveryEntryAsWritten)
+{
+    CBrisquelDlg dlg;
+    HWND combo = nullptr;
+    RECT box{};
+    auto clickArrow = [&] { Xdo("mousemove " + std::to_string(box.right - 6) + " " + std::to_string((box.top + box.bottom) / 2) + " click 1"); };
+    Steps steps({
+        [&] {
+            combo = ::GetDlgItem(dlg.m_hWnd, IDC_PORT);
+            box = ScreenRect(combo);
+            clickArrow();
+        },
+        [&] {
+            EXPECT_TRUE(::SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0)) << "a click on the arrow did not drop the list";
+            Xdo("key End Return");
+        },
+        [&] {
+            EXPECT_EQ(Text(combo), "NIPR/LPT1") << "the last entry";
+            EXPECT_EQ(::SendMessageA(combo, CB_GETCURSEL, 0, 0), 17);
+            EXPECT_FALSE(::SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0)) << "the list stayed open";
+            Xdo("key Up");
+        },
+        [&] {
+            EXPECT_EQ(Text(combo), "LPT1") << "the entry before the last";
+            clickArrow();
+        },
+        [&] { Xdo("mousemove " + std::to_string(box.left + 10) + " " + std::to_string(box.bottom + 6) + " click 1"); },
+        [&] {
+            EXPECT_EQ(Text(combo), "Com1") << "a click on the list's first line";
+            EXPECT_FALSE(::SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0));
+            ::EndDialog(dlg.m_hWnd, IDOK);
+        },
+    });
+    EXPECT_EQ(steps.Run(dlg), IDOK);
+}
+
+// Tab walks the tab stops in template order and back; Space and Enter click the focused button,
+// which does not end the dialog.
+TEST_F(NativeDialog, KeyboardFollowsTheTabOrderAndClicksButtons)
+{
+    CBrisquelDlg dlg;
+    std::vector<int> seen;
+    auto focusedId = [] {
+        HWND focus = ::GetFocus();
+        char className[32] = {};
+        ::GetClassNameA(focus, className, sizeof className);
+        return std::string(className) == "Edit" ? ::GetDlgCtrlID(::GetParent(focus)) : ::GetDlgCtrlID(focus);
+    };
+    std::vector<Steps::Step> list;
+    for (int i = 0; i < 6; ++i)
+        list.push_back([&] {
+            seen.push_back(focusedId());
+            Xdo("key Tab");
+        });
+    list.push_back([&] {
+        seen.push_back(focusedId());
+        Xdo("key shift+Tab");
+    });
+    list.push_back([&] {
+        EXPECT_EQ(focusedId(), IDC_CLOSE_PORT) << "Shift+Tab from the first stop goes to the last";
+        Xdo("key Tab Tab Tab");  // to Press
+    });
+    list.push_back([&] {
+        ASSERT_EQ(focusedId(), IDC_PRESS);
+        comm_fake::ForgetCalls();
+        Xdo("key space");
+    });
+    list.push_back([&] {
+        EXPECT_EQ(comm_fake::Describe(comm_fake::calls()),
+                  (std::vector<std::string>{"EscapeCommFunction(INVALID, SETRTS)", "EscapeCommFunction(INVALID, SETDTR)"}))
+            << "Space on Press";
+        comm_fake::ForgetCalls();
+        Xdo("key Tab Return");  // Enter on Release
+    });
+    list.push_back([&] {
+        EXPECT_EQ(comm_fake::Describe(comm_fake::calls()),
+                  (std::vector<std::string>{"EscapeCommFunction(INVALID, CLRRTS)", "EscapeCommFunction(INVALID, CLRDTR)"}))
+            << "Enter on Release";
+        EXPECT_TRUE(::IsWindow(dlg.m_hWnd)) << "Enter on a push button ended the dialog";
+        ::EndDialog(dlg.m_hWnd, IDOK);
+    });
+    Steps steps(list, 300);
+    EXPECT_EQ(steps.Run(dlg), IDOK);
+    const std::vector<int> order = {IDC_PORT, IDC_NIKON_IR, IDC_PRESS, IDC_RELEASE, IDC_OPEN_PORT, IDC_CLOSE_PORT, IDC_PORT};
+    EXPECT_EQ(seen, order) << "the focus after each Tab";
+}
+
+// The system menu of the dialog's own, opened by Alt+Space or a right-click on the background:
+// its About entry opens the About box with the main dialog disabled, its Close entry and Alt+F4
+// end the dialog with IDCANCEL.
+TEST_F(NativeDialog, SystemMenuOpensFromTheKeyboardAndTheBackground)
+{
+    struct Case {
+        const char* what;
+        std::function<std::string(const RECT&)> input;
+        bool opensAbout;
+    };
+    // A point of the background: left of the buttons, between their rows.
+    auto background = [](const RECT& r) {
+        return std::to_string(r.left + 4) + " " + std::to_string(r.top + (r.bottom - r.top) * 100 / 134);
+    };
+    const Case cases[] = {
+        {"Alt+Space, A", [](const RECT&) { return "key alt+space sleep 0.3 key a"; }, true},
+        {"right-click, A", [&](const RECT& r) { return "mousemove " + background(r) + " click 3 sleep 0.3 key a"; }, true},
+        {"Alt+Space, C", [](const RECT&) { return "key alt+space sleep 0.3 key c"; }, false},
+        {"Alt+F4", [](const RECT&) { return "key alt+F4"; }, false},
+    };
+    for (const Case& c : cases) {
+        CBrisquelDlg dlg;
+        CWinApp app;  // the About box is owned by the application's main window
+        app.m_pMainWnd = &dlg;
+        HWND about = nullptr;
+        bool ownerDisabled = false;
+        std::vector<Steps::Step> list = {[&] { Xdo(c.input(ScreenRect(dlg.m_hWnd))); }};
+        if (c.opensAbout)
+            list.push_back([&] {
+                about = ::FindWindowA(nullptr, "About Brisquel");
+                ownerDisabled = !::IsWindowEnabled(dlg.m_hWnd);
+                if (about != nullptr)
+                    ::EndDialog(about, IDOK);
+            });
+        if (c.opensAbout)
+            list.push_back([&] { ::EndDialog(dlg.m_hWnd, IDOK); });
+        Steps steps(list, 800);
+        const INT_PTR result = steps.Run(dlg);
+        if (c.opensAbout) {
+            EXPECT_NE(about, nullptr) << c.what << ": no About box";
+            EXPECT_TRUE(ownerDisabled) << c.what << ": the main dialog stayed enabled under the About box";
+            EXPECT_EQ(result, IDOK) << c.what;
+        } else {
+            EXPECT_EQ(result, IDCANCEL) << c.what;
+        }
+    }
+}
+
+}  // namespace

@@ -319,6 +319,9 @@ class EndToEnd(unittest.TestCase):
         self.assertNotEqual(handle, "ffffffff", "the open failed")
         self.assertTrue(found, f"Close Port did not close handle {handle}")
         self.assertEqual(len(closes), 1, f"handle {handle} closed {len(closes)} times")
+        for line in program.trace.snapshot():
+            if handle in line or port.name.replace("\\", "\\\\") in line:
+                print("wine:", line, file=sys.stderr)
         writes = [line for line in program.trace.snapshot() if re.search(r"Write|TransmitCommChar", line)]
         self.assertEqual(writes, [], "the program wrote to a device")
 

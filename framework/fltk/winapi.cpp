@@ -587,3 +587,13 @@ int GetSystemMetrics(int index)
         return 0;
     }
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Xlib, Xft, fontconfig, FreeType and FLTK keep their caches and display state until the process
+// exits; a leak check of any program on this back end should not report them.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libX11.so\nleak:libXft.so\nleak:libfontconfig.so\nleak:libfreetype.so\nleak:libfltk.so\n"
+           "leak:libXrender.so\nleak:libXcursor.so\nleak:libXi.so\nleak:libXext.so\n";
+}
+#endif

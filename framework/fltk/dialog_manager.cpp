@@ -37,6 +37,12 @@ public:
         }
         if (event == FL_SHOW)
             m_owner.Minimize(false);
+        if (event == FL_FOCUS) {
+            // The keyboard reached the window: to the dialog's focused control, not the toolkit's pick.
+            Fl_Double_Window::handle(event);
+            m_owner.SyncToolkitFocus();
+            return 1;
+        }
         return Fl_Double_Window::handle(event);
     }
 
@@ -342,6 +348,7 @@ void Dialog::TryActivate()
         return;
     m_activatePending = false;
     XSetInputFocus(fl_display, fl_xid(m_window.get()), RevertToParent, CurrentTime);
+    SyncToolkitFocus();  // now that the window can show it
 }
 
 INT_PTR Dialog::CallProc(UINT message, WPARAM wParam, LPARAM lParam)

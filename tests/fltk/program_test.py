@@ -228,6 +228,8 @@ class EndToEnd(unittest.TestCase):
             time.sleep(0.3)
             program.keys("a")
             about = program.window("^About Brisquel$")
+            wait_for("the About box to take the keyboard", lambda: tool("xdotool", "getwindowfocus").strip() == str(about))
+            time.sleep(0.2)
             _, _, width, height = geometry(about)
             self.assertEqual(size_hints(about), ((width, height), (width, height)), "the About box can be resized")
             screenshot(about, "linux-about.png")

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <utility>
@@ -119,8 +120,11 @@ bool EnsureDisplay()
     // Opened here rather than by the toolkit, which ends the process when there is no display.
     static const bool open = [] {
         Display* display = XOpenDisplay(nullptr);
-        if (display == nullptr)
+        if (display == nullptr) {
+            // As any X program would say it: without a display there is no window to show.
+            std::fprintf(stderr, "cannot open display \"%s\"\n", XDisplayName(nullptr));
             return false;
+        }
         fl_open_display(display);
         return true;
     }();

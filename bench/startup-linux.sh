@@ -2,11 +2,11 @@
 # Start-up of brisquel beside two serial tools a user might pick instead (gtkterm, cutecom) and a
 # bare FLTK window: time from process start to the first top-level window being mapped, and peak
 # resident memory (VmHWM) at that moment; medians of repeated runs on a private Xvfb, and ratios.
-# Usage: bench/startup-linux.sh [BUILD-DIR] (default build/c2-linux); RUNS=15 by default.
+# Usage: bench/startup-linux.sh [BUILD-DIR] (default build/linux); RUNS=15 by default.
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/c2-linux}
+build=${1:-$root/build/linux}
 runs=${RUNS:-15}
 
 # The peers come from Debian's packages; the bench installs them itself when they are missing.

@@ -16,6 +16,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from fixed_settings import fixed_settings, unmet  # noqa: E402
 from with_display import display  # noqa: E402
 
 OPTIONS = None
@@ -126,17 +128,7 @@ def screenshot(window, name):
 
 
 def settings_of(fd):
-    iflag, oflag, cflag, lflag, ispeed, ospeed, _ = termios.tcgetattr(fd)
-    return {
-        "speed": (ispeed, ospeed) == (termios.B9600, termios.B9600),
-        "8 data bits": cflag & termios.CSIZE == termios.CS8,
-        "no parity": not cflag & termios.PARENB,
-        "one stop bit": not cflag & termios.CSTOPB,
-        "no hardware flow control": not cflag & termios.CRTSCTS,
-        "no software flow control": not iflag & (termios.IXON | termios.IXOFF),
-        "raw input": not lflag & (termios.ICANON | termios.ECHO | termios.ISIG),
-        "raw output": not oflag & termios.OPOST,
-    }
+    return fixed_settings(termios.tcgetattr(fd))
 
 
 def held_elsewhere(path):
@@ -169,7 +161,7 @@ class EndToEnd(unittest.TestCase):
                 try:
                     wait_for("the settings", lambda: all(settings_of(master).values()))
                 except AssertionError:
-                    self.fail("not configured: %s" % {k: v for k, v in settings_of(master).items() if not v})
+                    self.fail("not configured: %s" % unmet(settings_of(master)))
                 self.assertTrue(held_elsewhere(path), "a second open got the device while brisquel holds it")
                 program.click(CLOSE_PORT_DLU)
                 wait_for("the device to be released", lambda: not held_elsewhere(path))

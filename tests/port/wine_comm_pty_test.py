@@ -15,6 +15,9 @@ import termios as T
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from fixed_settings import fixed_settings, unmet  # noqa: E402
+
 WINE_RUN, PROBE = (sys.argv.pop(1), sys.argv.pop(1)) if len(sys.argv) > 2 else (None, None)
 COM_NUMBERS = range(20, 30)
 
@@ -115,15 +118,11 @@ class UnderWine(unittest.TestCase):
         self.assertEqual(self.command(f"open COM{self.number}"), "open 0")
         self.assertEqual(self.open_through_link(), "open 1", self.wine_log())
 
-        iflag, oflag, cflag, lflag, ispeed, ospeed, cc = T.tcgetattr(self.master)
-        checks = {
-            "input speed 9600": ispeed == T.B9600,
-            "output speed 9600": ospeed == T.B9600,
-            "8 data bits": cflag & T.CSIZE == T.CS8,
-            "no parity": not cflag & T.PARENB,
-            "one stop bit": not cflag & T.CSTOPB,
-            "no hardware flow control": not cflag & T.CRTSCTS,
-            "no software flow control": not iflag & (T.IXON | T.IXOFF | T.IXANY),
+        attrs = T.tcgetattr(self.master)
+        iflag, oflag, cflag, lflag, _, _, cc = attrs
+        checks = fixed_settings(attrs)
+        checks.update({
+            "no XON/XOFF restart on any character": not iflag & T.IXANY,
             "modem lines ignored, receiver on": cflag & (T.CLOCAL | T.CREAD) == T.CLOCAL | T.CREAD,
             "no input translation": not iflag & (T.ICRNL | T.INLCR | T.IGNCR | T.ISTRIP | T.BRKINT),
             "no output processing": not oflag & T.OPOST,
@@ -135,9 +134,8 @@ class UnderWine(unittest.TestCase):
             "Wine ignores breaks (IGNBRK)": iflag & T.IGNBRK,
             "Wine sets NOFLSH": lflag & T.NOFLSH,
             "Wine clears INPCK although fParity is 1": not iflag & T.INPCK,
-        }
-        failed = [what for what, holds in checks.items() if not holds]
-        self.assertEqual(failed, [], "settings on the master side")
+        })
+        self.assertEqual(unmet(checks), [], "settings on the master side")
 
         # Wine's GetCommState reports the settings back although the pty has no modem lines.
         self.assertEqual(self.command("state"), "state 1 baud 9600 bits 8 parity 0 stop 0 dtr 1 rts 1")

@@ -19,6 +19,9 @@ import threading
 import time
 import unittest
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from fixed_settings import fixed_settings, unmet  # noqa: E402
+
 EXE = os.environ.get("BRISQUEL_EXE", "")
 PROBE = os.environ.get("BRISQUEL_PROBE", "")
 SCREENSHOTS = os.environ.get("BRISQUEL_SCREENSHOTS", "")
@@ -267,21 +270,8 @@ class EndToEnd(unittest.TestCase):
         deadline = time.monotonic() + 10
         while port.settings()[5] != T.B9600 and time.monotonic() < deadline:
             time.sleep(0.05)
-        iflag, oflag, cflag, lflag, ispeed, ospeed, cc = port.settings()
-        checks = {
-            "input speed 9600": ispeed == T.B9600,
-            "output speed 9600": ospeed == T.B9600,
-            "8 data bits": cflag & T.CSIZE == T.CS8,
-            "no parity": not cflag & T.PARENB,
-            "one stop bit": not cflag & T.CSTOPB,
-            "no RTS/CTS flow control": not cflag & T.CRTSCTS,
-            "no XON/XOFF output flow control": not iflag & T.IXON,
-            "no XON/XOFF input flow control": not iflag & T.IXOFF,
-            "raw input (no line editing, echo or signals)": not lflag & (T.ICANON | T.ECHO | T.ISIG),
-            "no CR to NL translation": not iflag & T.ICRNL,
-            "raw output": not oflag & T.OPOST,
-        }
-        self.assertEqual([name for name, ok in checks.items() if not ok], [], "settings the open left wrong")
+        checks = fixed_settings(port.settings())
+        self.assertEqual(unmet(checks), [], "settings the open left wrong")
 
         # The lines move too; a pty has none, so Wine reports failure and nothing else happens.
         program.click(IDC_PRESS)

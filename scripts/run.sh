@@ -34,13 +34,14 @@ fi
 
 . scripts/services.sh
 trap brisquel_stop_services EXIT
+brisquel_start_xvfb
 if [ "$target" = windows ]; then
-  # A private display gets the suite's own Wine prefix, in which no COM name maps to a device.
+  # A private display gets the suite's own Wine prefix, in which no COM name maps to a device;
+  # its session starts after the display, so that Wine's windows go there.
   export BRISQUEL_WINEPREFIX="$root/build/wineprefix"
   . tests/support/wine-env.sh
   brisquel_wine_prepare
 fi
-brisquel_start_xvfb
 "${program[@]}" >/dev/null 2>&1 &
 pid=$!
 window=$(timeout 60 xdotool search --sync --onlyvisible --name "^${caption}\$" | head -1 || true)

@@ -10,11 +10,14 @@ runs="${2:-15}"
 cmake --build "$build" --target Brisquel >/dev/null
 exe="$build/app/Brisquel.exe"
 
-. "$here/../tests/support/wine-env.sh"
-brisquel_wine_prepare
-
 xvfb_pid=
-cleanup() { if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi; }
+cleanup() {
+  if [ -n "$xvfb_pid" ]; then
+    wineserver -k 2>/dev/null || true  # its session lives on that display
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+  fi
+}
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
   exec {fd}<> <(:)
@@ -23,6 +26,10 @@ if [ -z "${DISPLAY:-}" ]; then
   read -r -u "$fd" number
   export DISPLAY=":$number"
 fi
+
+# The suite's prefix, its Wine session started on this display.
+. "$here/../tests/support/wine-env.sh"
+brisquel_wine_prepare
 
 # The window settings the tests run the program with (no window manager to wait for).
 wine regedit /S "$here/../tests/wine/unmanaged-windows.reg" >/dev/null 2>&1

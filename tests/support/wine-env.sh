@@ -31,9 +31,10 @@ brisquel_wine_prepare() {
 # Wine's device manager still links the serial devices it finds to the one COM name the Ports
 # key cannot reserve (com256 -> /dev/ttyS0) whenever a session starts. So the suite keeps one
 # session up (a persistent server, ended by the runner or 30 s after its last client) and, once
-# it is up, removes every COM and LPT link that does not lead to a pseudo-terminal.
+# it is up, removes every COM and LPT link that does not lead to a pseudo-terminal. The session's
+# windows go to the display it starts on, so without a display none is started here.
 brisquel_wine_session() {
-  if wineserver -p30 >/dev/null 2>&1 9>&-; then
+  if [ -n "${DISPLAY:-}" ] && wineserver -p30 >/dev/null 2>&1 9>&-; then
     wine cmd /c exit >/dev/null 2>&1 9>&- || true
     if compgen -G '/dev/ttyS[0-9]*' >/dev/null || compgen -G '/dev/ttyUSB[0-9]*' >/dev/null ||
        compgen -G '/dev/ttyACM[0-9]*' >/dev/null || compgen -G '/dev/lp[0-9]*' >/dev/null; then

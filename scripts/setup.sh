@@ -7,7 +7,7 @@ packages=(
   build-essential cmake ninja-build pkg-config python3
   googletest libgtest-dev libgmock-dev
   g++-mingw-w64-i686 binutils-mingw-w64-i686
-  libfltk1.3-dev fonts-dejavu-core
+  libfltk1.3-dev libx11-dev libpng-dev fonts-dejavu-core
   wine wine32:i386
   xvfb xdotool x11-utils x11-apps imagemagick
   python3-serial strace inotify-tools

@@ -21,6 +21,15 @@ void Send(const LineSequence& sequence)
     EscapeCommFunction(g_hPort, sequence.second);
 }
 
+// Enable mode raised both lines, and on Linux the open itself did: a freshly opened port starts
+// released, and so does one that refused its settings, or the camera would stay pressed while the
+// device stays held.
+BOOL Released(BOOL result)
+{
+    Send(kAfterOpen);
+    return result;
+}
+
 // What a freshly opened port reports, used when the device will not report its own settings:
 // every field OpenPort does not set needs a sane value (Windows refuses equal XON and XOFF).
 DCB FreshPortState()
@@ -85,17 +94,15 @@ BOOL OpenPort(const char* name)
         dcb = FreshPortState();
     ApplyFixedSettings(dcb);
     if (!SetCommState(g_hPort, &dcb))
-        return FALSE;
+        return Released(FALSE);
 
     COMMTIMEOUTS timeouts{};
     GetCommTimeouts(g_hPort, &timeouts);
     ApplyFixedTimeouts(timeouts);
     if (!SetCommTimeouts(g_hPort, &timeouts))
-        return FALSE;
+        return Released(FALSE);
 
-    // Enable mode raised both lines; a freshly opened port starts released.
-    Send(kAfterOpen);
-    return TRUE;
+    return Released(TRUE);
 }
 
 BOOL ClosePort()

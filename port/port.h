@@ -7,7 +7,8 @@
 extern HANDLE g_hPort;
 
 // Opens `name` exactly as given, exclusively, in the fixed configuration (9600 8N1, no flow
-// control), then drops DTR and RTS. A device that opens but refuses its settings stays held.
+// control), then drops DTR and RTS. A device that opens but refuses its settings or time-outs
+// stays held, with both lines dropped all the same.
 BOOL OpenPort(const char* name);
 
 // Releases the held device; FALSE with no platform call when nothing is held.

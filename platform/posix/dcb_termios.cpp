@@ -1,6 +1,8 @@
 // A DCB's settings as termios and back.
 #include "platform/posix/dcb_termios.h"
 
+#include <unistd.h>
+
 namespace comm_posix {
 namespace {
 
@@ -48,6 +50,9 @@ constexpr tcflag_t kRawInputOff = IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IG
 constexpr tcflag_t kRawOutputOff = OPOST | ONLCR | OCRNL;
 constexpr tcflag_t kRawLocalOff = ICANON | ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL | ECHOKE | ISIG | IEXTEN;
 constexpr tcflag_t kControlOn = CLOCAL | CREAD;
+
+constexpr cc_t kFreshXon = 0x11;
+constexpr cc_t kFreshXoff = 0x13;
 
 // Settings that Linux has no means to honour are refused rather than silently dropped.
 bool Expressible(const DCB& dcb)
@@ -110,8 +115,10 @@ DCB TermiosToDcb(const termios& tio, const DCB& kept)
     dcb.fParity = (tio.c_iflag & INPCK) != 0;
     dcb.fOutX = (tio.c_iflag & IXON) != 0;
     dcb.fInX = (tio.c_iflag & IXOFF) != 0;
-    dcb.XonChar = static_cast<char>(tio.c_cc[VSTART]);
-    dcb.XoffChar = static_cast<char>(tio.c_cc[VSTOP]);
+    // A start or stop character switched off (tio leaves both so) has no DCB form; a Windows driver
+    // reports a fresh port's XON and XOFF there, which SetCommState then takes.
+    dcb.XonChar = static_cast<char>(tio.c_cc[VSTART] == _POSIX_VDISABLE ? kFreshXon : tio.c_cc[VSTART]);
+    dcb.XoffChar = static_cast<char>(tio.c_cc[VSTOP] == _POSIX_VDISABLE ? kFreshXoff : tio.c_cc[VSTOP]);
     return dcb;
 }
 

@@ -14,7 +14,8 @@ namespace comm_posix {
 // XON and XOFF characters (which Windows refuses too).
 bool DcbToTermios(const DCB& dcb, termios& tio);
 
-// The DCB as `tio` describes it; the fields termios has no place for come from `kept`.
+// The DCB as `tio` describes it; the fields termios has no place for come from `kept`. A disabled
+// start or stop character reads as XON 0x11 or XOFF 0x13, as on a freshly opened port.
 DCB TermiosToDcb(const termios& tio, const DCB& kept);
 
 // Finds the table entry whose `field` equals `key`, or null.

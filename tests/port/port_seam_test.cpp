@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -201,8 +200,9 @@ TEST_F(PortSeam, MakesExactlyTheseCallsInThisOrder)
     }
 }
 
-// Each way an open can fail: what it returns, what the slot holds, how far it went, and
-// whether a later close works.
+// Each way an open can fail: what it returns, what the slot holds, the calls it made, and
+// whether a later close works. A device that refuses its settings or time-outs still gets both
+// lines dropped, DTR first: the open raised them, and the device stays held.
 TEST_F(PortSeam, FailuresLeaveTheSlotAsDescribed)
 {
     struct Case {
@@ -210,28 +210,28 @@ TEST_F(PortSeam, FailuresLeaveTheSlotAsDescribed)
         Api failing;
         BOOL result;
         HANDLE slot;
-        std::size_t calls_made;
+        Lines calls;
         BOOL later_close;
     };
     const Case cases[] = {
-        {"CreateFileA", Api::CreateFileA, FALSE, INVALID_HANDLE_VALUE, 1, FALSE},
-        {"SetCommState", Api::SetCommState, FALSE, DeviceHandle(1), 3, TRUE},
-        {"SetCommTimeouts", Api::SetCommTimeouts, FALSE, DeviceHandle(1), 5, TRUE},
-        {"GetCommState", Api::GetCommState, TRUE, DeviceHandle(1), 7, TRUE},
-        {"GetCommTimeouts", Api::GetCommTimeouts, TRUE, DeviceHandle(1), 7, TRUE},
-        {"EscapeCommFunction", Api::EscapeCommFunction, TRUE, DeviceHandle(1), 7, TRUE},
+        {"CreateFileA", Api::CreateFileA, FALSE, INVALID_HANDLE_VALUE, {"CreateFileA(COM1) -> INVALID"}, FALSE},
+        {"SetCommState", Api::SetCommState, FALSE, DeviceHandle(1),
+         {"CreateFileA(COM1) -> h1", "GetCommState(h1)", "SetCommState(h1)", "EscapeCommFunction(h1, CLRDTR)",
+          "EscapeCommFunction(h1, CLRRTS)"},
+         TRUE},
+        {"SetCommTimeouts", Api::SetCommTimeouts, FALSE, DeviceHandle(1), kFullOpen, TRUE},
+        {"GetCommState", Api::GetCommState, TRUE, DeviceHandle(1), kFullOpen, TRUE},
+        {"GetCommTimeouts", Api::GetCommTimeouts, TRUE, DeviceHandle(1), kFullOpen, TRUE},
+        {"EscapeCommFunction", Api::EscapeCommFunction, TRUE, DeviceHandle(1), kFullOpen, TRUE},
     };
     for (const Case& c : cases) {
         SetUp();
         comm_fake::script().Fail(c.failing);
         const BOOL result = OpenPort("COM1");
-        Lines expected(kFullOpen.begin(), kFullOpen.begin() + static_cast<std::ptrdiff_t>(c.calls_made));
-        if (c.failing == Api::CreateFileA)
-            expected = {"CreateFileA(COM1) -> INVALID"};
         SCOPED_TRACE(std::string("failing ") + c.failing_call);
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(g_hPort, c.slot);
-        EXPECT_EQ(Calls(), expected);
+        EXPECT_EQ(Calls(), c.calls);
 
         comm_fake::ForgetCalls();
         EXPECT_EQ(ClosePort(), c.later_close);

@@ -266,6 +266,36 @@ TEST(DcbTermios, TranslatesEachSettingBothWays)
     }
 }
 
+// A start or stop character switched off has no DCB form: it reads as a fresh port's XON or XOFF,
+// so the record read back is one SetCommState takes.
+TEST(DcbTermios, DisabledStartOrStopReadsAsTheFreshCharacter)
+{
+    struct Case {
+        cc_t start, stop;
+        char xon, xoff;
+    };
+    const Case cases[] = {
+        {_POSIX_VDISABLE, _POSIX_VDISABLE, 0x11, 0x13},
+        {_POSIX_VDISABLE, 0x13, 0x11, 0x13},
+        {0x11, _POSIX_VDISABLE, 0x11, 0x13},
+        {0x01, 0x02, 0x01, 0x02},
+    };
+    DCB kept{};
+    for (const Case& c : cases) {
+        termios tio{};
+        cfsetispeed(&tio, B9600);
+        cfsetospeed(&tio, B9600);
+        tio.c_cflag |= CS8;
+        tio.c_cc[VSTART] = c.start;
+        tio.c_cc[VSTOP] = c.stop;
+        const DCB dcb = comm_posix::TermiosToDcb(tio, kept);
+        EXPECT_EQ(dcb.XonChar, c.xon) << "VSTART " << int{c.start} << ", VSTOP " << int{c.stop};
+        EXPECT_EQ(dcb.XoffChar, c.xoff) << "VSTART " << int{c.start} << ", VSTOP " << int{c.stop};
+        termios back = tio;
+        EXPECT_TRUE(comm_posix::DcbToTermios(dcb, back)) << "VSTART " << int{c.start} << ", VSTOP " << int{c.stop};
+    }
+}
+
 // On a pty the settings reach the device and GetCommState reads them back, except what the pty
 // driver overrules: it keeps 8 data bits and no parity, whatever it is given.
 TEST_F(CommPty, SettingsReachTheDeviceAndReadBack)

@@ -114,8 +114,9 @@ constexpr DWORD CLRRTS = 4;
 constexpr DWORD SETDTR = 5;
 constexpr DWORD CLRDTR = 6;
 
-// Device names: COMn and \\.\COMn (any case, n from 1) are /dev/ttyS<n-1>, LPTn is /dev/lp<n-1>,
-// anything else is a path opened as given (platform/posix/device_name.h).
+// Device names: COMn and \\.\COMn (any case, n from 1, trailing spaces and dots dropped) are
+// /dev/ttyS<n-1>, LPTn is /dev/lp<n-1>, anything else is a path opened as given
+// (platform/posix/device_name.h).
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);

@@ -45,6 +45,14 @@ std::optional<std::uint32_t> UnitNumber(std::string_view digits)
     return n;
 }
 
+// Windows drops trailing spaces and dots from a path before it looks the name up (a \\?\ path
+// alone is taken as written), so "COM1 ", "COM1." and "\\.\COM1 " open COM1.
+std::string_view WithoutTrailingSpacesAndDots(std::string_view name)
+{
+    const std::size_t end = name.find_last_not_of(" .");
+    return end == std::string_view::npos ? std::string_view{} : name.substr(0, end + 1);
+}
+
 } // namespace
 
 std::string DevicePath(std::string_view name)
@@ -53,6 +61,7 @@ std::string DevicePath(std::string_view name)
         std::string_view rest = name;
         if (family.takes_dot_prefix && rest.substr(0, kDotPrefix.size()) == kDotPrefix)
             rest.remove_prefix(kDotPrefix.size());
+        rest = WithoutTrailingSpacesAndDots(rest);
         if (!StartsWithNoCase(rest, family.win32_prefix))
             continue;
         if (auto unit = UnitNumber(rest.substr(family.win32_prefix.size())))

@@ -52,6 +52,25 @@ BEGIN_MESSAGE_MAP(Derived, Base)
     ON_WM_PAINT()
 END_MESSAGE_MAP()
 
+// Two levels further down: one class with no entries of its own, one with a single entry.
+class Empty : public Derived {
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(Empty, Derived)
+END_MESSAGE_MAP()
+
+class Leaf : public Empty {
+public:
+    void OnHelp() { g_calls.push_back("Leaf::OnHelp"); }
+
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(Leaf, Empty)
+    ON_COMMAND(3, &Leaf::OnHelp)
+END_MESSAGE_MAP()
+
 struct Dispatch {
     const char* name;
     UINT message;
@@ -77,6 +96,27 @@ TEST(CommandTable, FirstMatchingEntryRunsThenTheBaseTableIsSearched)
     for (const Dispatch& c : cases) {
         g_calls.clear();
         Derived target;
+        LRESULT result = 0;
+        bool defaultWanted = false;
+        EXPECT_EQ(target.OnWndMsg(c.message, c.wParam, c.lParam, &result, &defaultWanted), c.handled) << c.name;
+        EXPECT_EQ(defaultWanted, c.defaultWanted) << c.name;
+        EXPECT_EQ(g_calls, c.calls) << c.name;
+    }
+}
+
+// The search goes on through every base's table, nearest first, not only the direct base's.
+TEST(CommandTable, LookupFallsBackThroughEveryLevelOfBases)
+{
+    const Dispatch cases[] = {
+        {"own entry", WM_COMMAND, MAKEWPARAM(3, 0), 0, TRUE, false, {"Leaf::OnHelp"}},
+        {"two levels up", WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), 0, TRUE, false, {"Derived::OnOpenFirst"}},
+        {"two levels up, window message", WM_SYSCOMMAND, 0x0013, 7, TRUE, false, {"Derived::OnSysCommand 19 7"}},
+        {"three levels up", WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), 0, TRUE, false, {"Base::OnClose"}},
+        {"in no table", WM_COMMAND, MAKEWPARAM(4, BN_CLICKED), 0, FALSE, true, {}},
+    };
+    for (const Dispatch& c : cases) {
+        g_calls.clear();
+        Leaf target;
         LRESULT result = 0;
         bool defaultWanted = false;
         EXPECT_EQ(target.OnWndMsg(c.message, c.wParam, c.lParam, &result, &defaultWanted), c.handled) << c.name;

@@ -419,6 +419,48 @@ TEST_F(CommPty, HeldDeviceRefusesASecondOpenUntilClosed)
     EXPECT_EQ(OpenPort(pty.path()), TRUE);
 }
 
+// A session leader without a terminal would take the first tty it opens as its controlling
+// terminal: a hang-up or ^C on the line would then signal the program.
+TEST_F(CommPty, OpeningNeverMakesTheDeviceTheControllingTerminal)
+{
+    const int result = InChild([&] {
+        if (setsid() < 0)
+            return -1;
+        if (OpenPort(pty.path()) != TRUE)
+            return -2;
+        const int tty = open("/dev/tty", O_RDWR | O_NOCTTY);
+        if (tty >= 0) {
+            close(tty);
+            return 1; // the pty became this session's terminal
+        }
+        return 0;
+    });
+    EXPECT_EQ(result, 0) << (result == 1 ? "the device became the controlling terminal" : "the child failed");
+    pid_t session = 0;
+    EXPECT_NE(ioctl(pty.master(), TIOCGSID, &session), 0) << "the pty has a session: " << session;
+}
+
+// The open is non-blocking so that it cannot wait for carrier; the descriptor must not stay so,
+// or a write would fail with EAGAIN instead of waiting.
+TEST_F(CommPty, TheHeldDescriptorIsBlocking)
+{
+    ASSERT_EQ(OpenPort(pty.path()), TRUE);
+    struct stat device;
+    ASSERT_EQ(stat(pty.path(), &device), 0);
+    int found = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    while (dirent* entry = readdir(dir)) {
+        struct stat node;
+        const int fd = std::atoi(entry->d_name);
+        if (entry->d_name[0] == '.' || fd == dirfd(dir) || fstat(fd, &node) != 0 || node.st_rdev != device.st_rdev)
+            continue;
+        ++found;
+        EXPECT_EQ(fcntl(fd, F_GETFL) & O_NONBLOCK, 0) << "descriptor " << fd << " is non-blocking";
+    }
+    closedir(dir);
+    EXPECT_EQ(found, 1) << "descriptors on the device";
+}
+
 // A device another process has locked is refused without being opened: on a serial line the
 // open alone would raise that process's DTR and RTS.
 TEST_F(CommPty, DeviceLockedByAnotherProcessIsNeverOpened)

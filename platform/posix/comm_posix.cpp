@@ -3,9 +3,9 @@
 
 #include "platform/posix/dcb_termios.h"
 #include "platform/posix/device_name.h"
+#include "platform/posix/holders.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -15,7 +15,6 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -116,26 +115,6 @@ void ToReadTiming(const COMMTIMEOUTS& timeouts, termios& tio)
 
 // --- Opening -------------------------------------------------------------------------------------
 
-// Whether any process holds a lock on the file: a line of /proc/locks names it by the device of
-// its file system and its inode, as "MAJOR:MINOR:INODE" (major and minor in hex).
-bool LockedByAnyone(const struct stat& node)
-{
-    char id[64];
-    std::snprintf(id, sizeof id, " %02x:%02x:%llu ", major(node.st_dev), minor(node.st_dev),
-                  static_cast<unsigned long long>(node.st_ino));
-
-    int fd = open("/proc/locks", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false; // nothing to look at; the lock taken after opening still decides
-    std::string locks;
-    char buffer[16384];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-        locks.append(buffer, static_cast<std::size_t>(n));
-    close(fd);
-    return locks.find(id) != std::string::npos;
-}
-
 int OpenMode(DWORD access)
 {
     switch (access & (GENERIC_READ | GENERIC_WRITE)) {
@@ -163,9 +142,13 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     struct stat node;
     if (stat(path.c_str(), &node) != 0)
         return INVALID_HANDLE_VALUE;
-    // Opening a tty raises DTR and RTS even when the lock then refuses us, which would move the
-    // lines of a device another program holds: look for its lock before opening.
-    if (exclusive && LockedByAnyone(node))
+    // Our own terminal would be left raw at 9600, the shell we came from unusable: never ours.
+    if (comm_posix::OwnTerminal(node))
+        return INVALID_HANDLE_VALUE;
+    // No sharing means no other opener, as on Windows. Opening a tty raises DTR and RTS even when
+    // the lock then refuses us, which would move the lines of a device another program has: look
+    // for every kind of holder before opening.
+    if (exclusive && comm_posix::HeldElsewhere(path.c_str(), node))
         return INVALID_HANDLE_VALUE;
 
     // Non-blocking, so neither a modem line waiting for carrier nor a FIFO can hold the open.

@@ -154,6 +154,9 @@ class EndToEnd(unittest.TestCase):
             attrs[4] = attrs[5] = termios.B1200
             attrs[3] |= termios.ICANON | termios.ECHO
             termios.tcsetattr(slave, termios.TCSANOW, attrs)
+            # brisquel refuses a device another process has open, as Windows does.
+            os.close(slave)
+            slave = None
             self.assertFalse(all(settings_of(master).values()), "the pty starts out configured")
             with Program() as program:
                 tool("xdotool", "type", "--delay", "20", path)
@@ -165,12 +168,13 @@ class EndToEnd(unittest.TestCase):
                 self.assertTrue(held_elsewhere(path), "a second open got the device while brisquel holds it")
                 program.click(CLOSE_PORT_DLU)
                 wait_for("the device to be released", lambda: not held_elsewhere(path))
-                with self.assertRaises(BlockingIOError, msg="a byte reached the pty"):
-                    os.read(master, 1)
+                pending = fcntl.ioctl(master, termios.FIONREAD, b"\0\0\0\0")
+                self.assertEqual(int.from_bytes(pending, sys.byteorder), 0, "a byte reached the pty")
                 program.keys("Escape")
                 self.assertEqual(program.ended(), 0)
         finally:
-            os.close(slave)
+            if slave is not None:
+                os.close(slave)
             os.close(master)
 
     def test_enter_escape_and_the_close_button_end_the_program(self):

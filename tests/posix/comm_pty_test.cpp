@@ -2,6 +2,7 @@
 #include "platform/posix/dcb_termios.h"
 #include "platform/posix/device_name.h"
 #include "port/port.h"
+#include "tests/posix/pty.h"
 
 #include <gtest/gtest.h>
 
@@ -25,53 +26,10 @@
 
 namespace {
 
-// A pseudo-terminal of the test's own; the master side reads and sets the slave's termios.
-class Pty {
-public:
-    Pty()
-    {
-        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (master_ < 0 || grantpt(master_) != 0 || unlockpt(master_) != 0)
-            ADD_FAILURE() << "no pseudo-terminal: " << std::strerror(errno);
-        else
-            path_ = ptsname(master_);
-    }
-    ~Pty() { CloseMaster(); }
-    Pty(const Pty&) = delete;
-    Pty& operator=(const Pty&) = delete;
-
-    const char* path() const { return path_.c_str(); }
-    int master() const { return master_; }
-
-    termios Settings() const
-    {
-        termios tio{};
-        EXPECT_EQ(tcgetattr(master_, &tio), 0) << std::strerror(errno);
-        return tio;
-    }
-    void Set(const termios& tio) const { EXPECT_EQ(tcsetattr(master_, TCSANOW, &tio), 0); }
-
-    // Bytes the slave side has written that wait to be read on the master.
-    int PendingBytes() const
-    {
-        int pending = -1;
-        EXPECT_EQ(ioctl(master_, FIONREAD, &pending), 0) << std::strerror(errno);
-        return pending;
-    }
-
-    void CloseMaster()
-    {
-        if (master_ >= 0)
-            close(master_);
-        master_ = -1;
-    }
-
-private:
-    int master_ = -1;
-    std::string path_;
-};
-
-bool SameTermios(const termios& a, const termios& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+using pty_test::InChild;
+using pty_test::Pty;
+using pty_test::SameTermios;
+using pty_test::ScratchDir;
 
 // A termios far from 9600 8N1 raw, so every setting the open makes shows.
 termios Cooked(termios tio)
@@ -95,44 +53,6 @@ int OpenFdCount()
         count += entry->d_name[0] != '.';
     closedir(dir);
     return count;
-}
-
-// A directory of the test's own for files, FIFOs and names that must not exist.
-class ScratchDir {
-public:
-    ScratchDir()
-    {
-        char pattern[] = "/tmp/brisquel-comm-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~ScratchDir() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-    std::string operator/(const char* name) const { return path_ + "/" + name; }
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-// Runs `child` in a forked process; returns what it wrote to the pipe (an int).
-template <typename Child>
-int InChild(Child child)
-{
-    int result_pipe[2];
-    if (pipe(result_pipe) != 0)
-        return -1;
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(result_pipe[0]);
-        const int result = child();
-        (void)!write(result_pipe[1], &result, sizeof result);
-        _exit(0);
-    }
-    close(result_pipe[1]);
-    int result = -1;
-    (void)!read(result_pipe[0], &result, sizeof result);
-    close(result_pipe[0]);
-    waitpid(pid, nullptr, 0);
-    return result;
 }
 
 class CommPty : public ::testing::Test {

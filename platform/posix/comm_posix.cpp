@@ -5,7 +5,10 @@
 #include "platform/posix/device_name.h"
 #include "platform/posix/holders.h"
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -75,6 +78,70 @@ DeviceTable& Devices()
 {
     static DeviceTable table;
     return table;
+}
+
+// --- Exclusivity at the end of the process ------------------------------------------------------
+//
+// flock goes with the process, but TIOCEXCL stays on a tty until its last descriptor closes, and a
+// pty's master may outlive us: other users would get EBUSY. Windows gives a device back when the
+// process ends, however it ends, so the descriptors we set TIOCEXCL on are kept where an exit
+// handler and a signal handler can reach them (descriptor + 1, 0 for a free slot).
+std::atomic<int> g_exclusive[8];
+
+void GiveBackExclusivity()
+{
+    for (std::atomic<int>& slot : g_exclusive) {
+        const int fd = slot.load() - 1;
+        if (fd >= 0)
+            ioctl(fd, TIOCNXCL);
+    }
+}
+
+// Only system calls, then the signal's own default action.
+extern "C" void GiveBackAndDie(int signal_number)
+{
+    GiveBackExclusivity();
+    raise(signal_number); // SA_RESETHAND restored the default, SA_NODEFER lets it through now
+}
+
+// At the first exclusive open: at exit, and on the signals that end a program by default. A
+// signal the program handles or ignores itself is left to it.
+void InstallCleanUp()
+{
+    static bool installed = false;
+    if (installed)
+        return;
+    installed = true;
+    std::atexit(GiveBackExclusivity);
+    for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+        struct sigaction current {};
+        if (sigaction(signal_number, nullptr, &current) != 0 || (current.sa_flags & SA_SIGINFO) ||
+            current.sa_handler != SIG_DFL)
+            continue;
+        struct sigaction cleanup {};
+        cleanup.sa_handler = GiveBackAndDie;
+        sigemptyset(&cleanup.sa_mask);
+        cleanup.sa_flags = SA_RESETHAND | SA_NODEFER;
+        sigaction(signal_number, &cleanup, nullptr);
+    }
+}
+
+void KeepExclusive(int fd)
+{
+    InstallCleanUp();
+    for (std::atomic<int>& slot : g_exclusive) {
+        int free_slot = 0;
+        if (slot.compare_exchange_strong(free_slot, fd + 1))
+            return;
+    }
+}
+
+void ForgetExclusive(int fd)
+{
+    for (std::atomic<int>& slot : g_exclusive) {
+        int held = fd + 1;
+        slot.compare_exchange_strong(held, 0);
+    }
 }
 
 bool SameTermios(const termios& a, const termios& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
@@ -174,6 +241,8 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         close(fd);
         return INVALID_HANDLE_VALUE;
     }
+    if (exclusive && tty)
+        KeepExclusive(fd);
     return Devices().Add(fd, tty, exclusive && tty);
 }
 
@@ -252,8 +321,10 @@ BOOL CloseHandle(HANDLE hObject)
     if (!device)
         return FALSE;
     // A pseudo-terminal outlives its slave's close and would keep refusing other openers.
-    if (device->tty_exclusive)
+    if (device->tty_exclusive) {
+        ForgetExclusive(device->fd);
         ioctl(device->fd, TIOCNXCL);
+    }
     close(device->fd); // the descriptor is gone whatever close reports
     Devices().Remove(device);
     return TRUE;

@@ -1,0 +1,66 @@
+// The port API on a pty, many times over: descriptors and resident memory stay flat.
+#include "port/port.h"
+#include "tests/posix/pty.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <dirent.h>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+int OpenFdCount()
+{
+    int count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    while (dirent* entry = readdir(dir))
+        count += entry->d_name[0] != '.';
+    closedir(dir);
+    return count;
+}
+
+long ResidentKiB()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Runs `cycle` `count` times in ten rounds; after a first round that warms caches up, neither the
+// descriptors nor the resident memory may grow by more than `margin_kib` over the other nine.
+template <typename Cycle>
+void ExpectFlat(const char* what, int count, long margin_kib, Cycle cycle)
+{
+    const int rounds = 10;
+    for (int i = 0; i < count / rounds; ++i)
+        cycle(i);
+    const int fds = OpenFdCount();
+    const long resident = ResidentKiB();
+    for (int i = count / rounds; i < count; ++i)
+        cycle(i);
+    EXPECT_EQ(OpenFdCount(), fds) << what;
+    const long growth = ResidentKiB() - resident;
+    std::printf("%s: %d cycles, resident memory %ld KiB, grew %ld KiB after the first %d\n", what, count,
+                ResidentKiB(), growth, count / rounds);
+    EXPECT_LE(growth, margin_kib) << what << ": resident memory grew";
+}
+
+TEST(Soak, OpenCloseAndPressReleaseStayFlat)
+{
+    pty_test::Pty pty;
+    ExpectFlat("open and close", 1000, 512, [&](int i) {
+        ASSERT_EQ(OpenPort(pty.path()), TRUE) << "cycle " << i;
+        ASSERT_EQ(ClosePort(), TRUE) << "cycle " << i;
+    });
+    ASSERT_EQ(OpenPort(pty.path()), TRUE);
+    ExpectFlat("press and release", 10000, 256, [](int) {
+        PressLines();
+        ReleaseLines();
+    });
+    EXPECT_EQ(ClosePort(), TRUE);
+}
+
+} // namespace

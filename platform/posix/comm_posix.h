@@ -116,7 +116,9 @@ constexpr DWORD CLRDTR = 6;
 
 // Device names: COMn and \\.\COMn (any case, n from 1, trailing spaces and dots dropped) are
 // /dev/ttyS<n-1>, LPTn is /dev/lp<n-1>, anything else is a path opened as given
-// (platform/posix/device_name.h).
+// (platform/posix/device_name.h). The process's own terminals are refused; with share mode 0, so
+// is a device another process has open, locked or named in a live UUCP lock file, all before any
+// open (platform/posix/holders.h). TIOCEXCL is given back however the process ends.
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);

@@ -87,6 +87,7 @@ class Cpio:
         self.data = bytearray()
         self.ino = 1
         self.dirs = set()
+        self.files = set()
 
     def _entry(self, name, mode, body=b""):
         header = "070701" + "".join(f"{v:08x}" for v in (
@@ -111,6 +112,9 @@ class Cpio:
         self._entry(name, stat.S_IFREG | mode, body)
 
     def copy(self, name, source):
+        if name.strip("/") in self.files:
+            return
+        self.files.add(name.strip("/"))
         with open(source, "rb") as f:
             body = f.read()
         self.file(name, body, 0o755 if os.access(source, os.X_OK) else 0o644)
@@ -217,12 +221,32 @@ class Guest:
     def add_dynamic_program(self, source):
         """A dynamically linked host program with its shared objects, at the same paths."""
         for lib in shared_libraries(source):
-            self.cpio.copy(lib, lib)
-            real = os.path.realpath(lib)
-            if real != lib:
-                self.cpio.copy(real, real)
+            self.cpio.copy(lib, lib)  # the file's contents, wherever its links point
         self.cpio.copy(source, source)
         return source
+
+    def add_python(self, imports):
+        """The host's Python with the modules that `imports` loads, at the host's paths; the guest
+        runs it by the command this returns."""
+        python = os.path.realpath("/usr/bin/python3")
+        listing = ("import sys, importlib.util as u\n"
+                   f"import {imports}\n"
+                   "for m in list(sys.modules.values()):\n"
+                   "    f = getattr(m, '__file__', None)\n"
+                   "    if f:\n"
+                   "        print(f)\n"
+                   "        if f.endswith('.py'): print(u.cache_from_source(f))\n")
+        out = subprocess.run([python, "-S", "-c", listing], capture_output=True, text=True, check=True,
+                             env={"PYTHONPATH": "/usr/lib/python3/dist-packages"}).stdout
+        for path in sorted(set(out.split())):
+            if os.path.isfile(path):
+                self.cpio.copy(path, path)
+                if path.endswith(".so"):
+                    for lib in shared_libraries(path):
+                        self.cpio.copy(lib, lib)
+        self.add_dynamic_program(python)
+        self.cpio.symlink("/usr/bin/python3", os.path.basename(python))
+        return "env PYTHONPATH=/usr/lib/python3/dist-packages /usr/bin/python3 -S"
 
     def transmitted(self):
         """The data bytes each serial device sent, by device file."""
@@ -288,6 +312,60 @@ def read(path):
             return f.read()
     except FileNotFoundError:
         return ""
+
+
+# --- the trace ------------------------------------------------------------------------------------
+
+DEVICE_EVENT = {"16550": "serial_write", "ftdi": "usb_serial_handle_control"}
+
+
+class Lines:
+    """DTR and RTS as the device's register writes or control requests leave them."""
+
+    def __init__(self, driver):
+        self.driver = driver
+        self.dtr = self.rts = False  # both low until the trace says otherwise
+        self.lcr = 0
+        self.data_bytes = 0
+
+    def apply(self, args):
+        """Takes one trace event of the device; returns the line change it made, or None."""
+        fields = args.split()
+        if self.driver == "16550":
+            # "write addr 0x04 val 0x0b"
+            addr, val = int(fields[2], 16), int(fields[4], 16)
+            if addr == 3:
+                self.lcr = val
+            if addr == 0 and not self.lcr & 0x80:  # THR, not the divisor latch
+                self.data_bytes += 1
+            if addr != 4:
+                return None
+            dtr, rts = bool(val & 1), bool(val & 2)
+        else:
+            # "dev 0:1 got control 0x4001, value 0x303": bits 8/9 say which lines, 0/1 to what
+            request, value = int(fields[4].rstrip(","), 16), int(fields[6], 16)
+            if request != FTDI_SET_MODEM_CTRL:
+                return None
+            dtr = bool(value & 1) if value & 0x100 else self.dtr
+            rts = bool(value & 2) if value & 0x200 else self.rts
+        return self._move(dtr, rts)
+
+    def _move(self, dtr, rts):
+        moved = [(name, "up" if new else "down")
+                 for name, old, new in (("DTR", self.dtr, dtr), ("RTS", self.rts, rts)) if old != new]
+        self.dtr, self.rts = dtr, rts
+        if len(moved) == 2 and moved[0][1] == moved[1][1]:
+            return f"DTR+RTS {moved[0][1]}"  # one write moved both
+        return "+".join(f"{name} {way}" for name, way in moved) or None
+
+    def state(self):
+        return f"DTR {'up' if self.dtr else 'low'}, RTS {'up' if self.rts else 'low'}"
+
+
+def marker_value(args):
+    """The value a marker event wrote to the data register, or None for the other registers."""
+    fields = args.split()  # "write [SW] addr 0x00 val 0x01"
+    return int(fields[5], 16) if int(fields[3], 16) == 0 else None
 
 
 # "1234@1700000000.123456:serial_write write addr 0x04 val 0x0b"

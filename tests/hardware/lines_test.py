@@ -53,6 +53,8 @@ EXPECTED = {
 # On these drivers an open() that is then refused would still raise the lines.
 UNTOUCHED = {"press-empty", "release-empty", "close-empty", "open-missing", "open-held", "press-held"}
 
+DRIVER_NAMES = {"16550": "8250 driver, emulated 16550A", "ftdi": "ftdi_sio driver, emulated FTDI adapter"}
+
 DEVICES = {
     # COM2 is /dev/ttyS1; COM1 names /dev/ttyS0, where this machine has no UART.
     "16550": ("/dev/ttyS1", "COM2", "COM1"),
@@ -60,57 +62,11 @@ DEVICES = {
 }
 
 
-class Lines:
-    """DTR and RTS as the device's register writes or control requests leave them."""
-
-    def __init__(self, driver):
-        self.driver = driver
-        self.dtr = self.rts = False  # both low until the trace says otherwise
-        self.lcr = 0
-        self.data_bytes = 0
-
-    def apply(self, args):
-        """Takes one trace event of the device; returns the line change it made, or None."""
-        fields = args.split()
-        if self.driver == "16550":
-            # "write addr 0x04 val 0x0b"
-            addr, val = int(fields[2], 16), int(fields[4], 16)
-            if addr == 3:
-                self.lcr = val
-            if addr == 0 and not self.lcr & 0x80:  # THR, not the divisor latch
-                self.data_bytes += 1
-            if addr != 4:
-                return None
-            dtr, rts = bool(val & 1), bool(val & 2)
-        else:
-            # "dev 0:1 got control 0x4001, value 0x303": bits 8/9 say which lines, 0/1 to what
-            request, value = int(fields[4].rstrip(","), 16), int(fields[6], 16)
-            if request != guest.FTDI_SET_MODEM_CTRL:
-                return None
-            dtr = bool(value & 1) if value & 0x100 else self.dtr
-            rts = bool(value & 2) if value & 0x200 else self.rts
-        return self._move(dtr, rts)
-
-    def _move(self, dtr, rts):
-        moved = [(name, "up" if new else "down")
-                 for name, old, new in (("DTR", self.dtr, dtr), ("RTS", self.rts, rts)) if old != new]
-        self.dtr, self.rts = dtr, rts
-        if len(moved) == 2 and moved[0][1] == moved[1][1]:
-            return f"DTR+RTS {moved[0][1]}"  # one write moved both
-        return "+".join(f"{name} {way}" for name, way in moved) or None
-
-    def state(self):
-        return f"DTR {'up' if self.dtr else 'low'}, RTS {'up' if self.rts else 'low'}"
-
-
-DEVICE_EVENT = {"16550": "serial_write", "ftdi": "usb_serial_handle_control"}
-
-
 def steps_from_trace(driver, events):
     """Cuts the trace at the step marks: [(step id, [(microseconds into the step, change)])],
     what moved between steps, the marks, the lines (with the data bytes written from the first
     step on) and how often each step reached the device at all."""
-    lines = Lines(driver)
+    lines = guest.Lines(driver)
     steps = []
     current = None
     started = 0
@@ -119,10 +75,9 @@ def steps_from_trace(driver, events):
     touched = {}  # step id: accesses to the device, whether they moved a line or not
     for stamp, event, args in events:
         if event == guest.MARKER_EVENT:
-            fields = args.split()  # "write [SW] addr 0x00 val 0x01"
-            if int(fields[3], 16) != 0:
+            value = guest.marker_value(args)
+            if value is None:
                 continue  # the status and control registers: the firmware's probe
-            value = int(fields[5], 16)
             if not marks and value != 1:
                 continue  # the firmware's probe of the data register, before the program
             marks.append(value)
@@ -132,7 +87,7 @@ def steps_from_trace(driver, events):
             else:
                 current = None
             continue
-        if event != DEVICE_EVENT[driver]:
+        if event != guest.DEVICE_EVENT[driver]:
             continue
         if not marks:
             lines.apply(args)  # the boot's own accesses set where the lines start
@@ -159,7 +114,8 @@ def main():
     machine.add_program(program, "/bin/line_steps")
     machine.script = "line_steps " + " ".join(f"'{a}'" for a in DEVICES[driver]) + "\n"
     console, events = machine.run(tree, version)
-    print(f"guest: {version}, {machine.accel}, {machine.seconds:.1f} s from start to power-off")
+    print(f"{DRIVER_NAMES[driver]} on {DEVICES[driver][0]}; guest {version}, {machine.accel}, "
+          f"{machine.seconds:.1f} s from start to power-off")
 
     reported = {}
     for line in console.splitlines():

@@ -7,7 +7,8 @@ Usage: lines_test.py 16550|ftdi LINE_STEPS SCRATCH_DIR
 (/dev/ttyS1), so every register write in the trace is that device's. ftdi: the ftdi_sio driver on
 QEMU's FTDI adapter behind an xHCI controller. The guest program marks each step on the parallel
 port; this script cuts the trace at those marks and holds each step's line changes and result to
-the table below.
+the table below. "reached" counts the step's register writes or control requests, whether they
+moved a line or not.
 """
 
 import os
@@ -131,12 +132,12 @@ def main():
     if marks != expected_marks:
         failures.append(f"step marks in the trace {marks} are not the steps reported {expected_marks}")
 
-    print(f"{'step':<20} {'result':<7} line changes (microseconds into the step)")
+    print(f"{'step':<20} {'result':<7} {'reached':>7}  line changes (microseconds into the step)")
     for number, changes in steps:
         name, result = reported.get(number, (f"#{number}", "?"))
         seen = [c for _, c in changes]
         shown = ", ".join(f"{c} @{t}" for t, c in changes) or "nothing"
-        print(f"{name:<20} {result:<7} {shown}")
+        print(f"{name:<20} {result:<7} {touched.get(number, 0):>7}  {shown}")
         if name not in EXPECTED:
             failures.append(f"step {name} is not in the table of expected steps")
             continue

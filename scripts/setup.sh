@@ -11,6 +11,7 @@ packages=(
   wine wine32:i386
   xvfb xdotool x11-utils x11-apps imagemagick
   python3-serial strace inotify-tools
+  qemu-system-x86 busybox-static kmod
 )
 
 sudo_cmd=()

@@ -27,7 +27,8 @@ if [ -z "${DISPLAY:-}" ]; then
   export DISPLAY=":$number"
 fi
 
-# The suite's prefix, its Wine session started on this display.
+# The build's own prefix, its Wine session started on this display.
+export BRISQUEL_WINEPREFIX="${BRISQUEL_WINEPREFIX:-$(cd "$build" && pwd)/wineprefix}"
 . "$here/../tests/support/wine-env.sh"
 brisquel_wine_prepare
 

@@ -47,29 +47,31 @@ group peers    "picocom tio socat python3-serial strace inotify-tools" \
 
 targets=("$@")
 [ "${#targets[@]}" -gt 0 ] || targets=(linux)
-wanted=()
+declare -A wanted
 for target in "${targets[@]}"; do
   case "$target" in
-    linux)   wanted+=(build windres fltk fonts) ;;
-    display) wanted+=(display) ;;
-    windows) wanted+=(build mingw wine) ;;
-    package) wanted+=(build windres fltk fonts mingw pack) ;;
-    test)    wanted+=(build windres fltk fonts display mingw wine pack gtest wm hardware checks peers) ;;
+    linux)   names="build windres fltk fonts" ;;
+    display) names="display" ;;
+    windows) names="build mingw wine" ;;
+    package) names="build windres fltk fonts mingw pack" ;;
+    test)    names="build windres fltk fonts display mingw wine pack gtest wm hardware checks peers" ;;
     *) echo "usage: $0 [linux|display|windows|package|test]..." >&2; exit 2 ;;
   esac
+  for name in $names; do wanted[$name]=1; done
 done
 
 installed() {
-  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+  [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]
 }
 
 sudo_cmd=()
 if [ "$(id -u)" -ne 0 ]; then sudo_cmd=(sudo); fi
 
 missing=()
+declare -A queued
 need_i386=
 for name in "${groups_order[@]}"; do
-  printf '%s\n' "${wanted[@]}" | grep -qx "$name" || continue
+  [ -n "${wanted[$name]:-}" ] || continue
   lacking=()
   for p in ${group_packages[$name]}; do
     [[ "$p" == *:i386 ]] && need_i386=1
@@ -80,7 +82,8 @@ for name in "${groups_order[@]}"; do
   else
     echo "setup: install   ${lacking[*]}: ${group_reason[$name]}"
     for p in "${lacking[@]}"; do
-      printf '%s\n' "${missing[@]}" | grep -qx -- "$p" || missing+=("$p")
+      [ -n "${queued[$p]:-}" ] || missing+=("$p")
+      queued[$p]=1
     done
   fi
 done

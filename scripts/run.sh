@@ -7,28 +7,37 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 target="${1:-linux}"
 
-bash scripts/setup.sh
+display_usable() {
+  [ -n "${DISPLAY:-}" ] && command -v xdpyinfo >/dev/null && xdpyinfo >/dev/null 2>&1
+}
 
 case "$target" in
-  linux)
-    cmake --preset linux >/dev/null
-    cmake --build --preset linux -j "$(nproc)" --target brisquel
-    program=(build/linux/app/brisquel)
-    caption=Brisquel
-    ;;
-  windows)
-    cmake --preset windows >/dev/null
-    cmake --build --preset windows -j "$(nproc)" --target Brisquel
-    program=(wine build/windows/app/Brisquel.exe)
-    caption=Brisquel
-    ;;
+  linux|windows) bash scripts/setup.sh "$target" ;;
   *)
     echo "usage: $0 [linux|windows]" >&2
     exit 2
     ;;
 esac
+# Without a display of its own the program goes to a private one, which needs its own tools.
+display_usable || bash scripts/setup.sh display
 
-if [ -n "${DISPLAY:-}" ] && xdpyinfo >/dev/null 2>&1; then
+# Only the program: the tests are left out of this configuration (test.sh turns them back on).
+case "$target" in
+  linux)
+    cmake --preset linux -DBRISQUEL_TESTS=OFF >/dev/null
+    cmake --build --preset linux -j "$(nproc)" --target brisquel
+    program=(build/linux/app/brisquel)
+    caption=Brisquel
+    ;;
+  windows)
+    cmake --preset windows -DBRISQUEL_TESTS=OFF >/dev/null
+    cmake --build --preset windows -j "$(nproc)" --target Brisquel
+    program=(wine build/windows/app/Brisquel.exe)
+    caption=Brisquel
+    ;;
+esac
+
+if display_usable; then
   exec "${program[@]}"
 fi
 
@@ -38,7 +47,7 @@ brisquel_start_xvfb
 if [ "$target" = windows ]; then
   # A private display gets the suite's own Wine prefix, in which no COM name maps to a device;
   # its session starts after the display, so that Wine's windows go there.
-  export BRISQUEL_WINEPREFIX="$root/build/wineprefix"
+  export BRISQUEL_WINEPREFIX="$root/build/windows/wineprefix"
   . tests/support/wine-env.sh
   brisquel_wine_prepare
 fi

@@ -1,43 +1,55 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds both programs and a sanitizer build, and runs every test:
-# Linux (on a private Xvfb display), Linux under AddressSanitizer and UBSan, Windows under Wine.
+# Linux (on a private Xvfb display), Linux under AddressSanitizer and UBSan, Windows under Wine,
+# and the Debian package. Ends with one line, `all: N passed, N failed`, counted from CTest's
+# JUnit reports, and a non-zero status if anything failed or did not run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 cd "$root"
 
-bash scripts/setup.sh
+bash scripts/setup.sh test
 
 . scripts/services.sh
-export BRISQUEL_WINEPREFIX="${BRISQUEL_WINEPREFIX:-$root/build/wineprefix}"
+# Per build: the Windows preset's own prefix, which its tests find from their build tree too.
+export BRISQUEL_WINEPREFIX="$root/build/windows/wineprefix"
 trap brisquel_stop_services EXIT
 brisquel_start_xvfb
 echo "test display: $DISPLAY"
 
-jobs=$(nproc)
+jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
 passed=0
 failed=0
+skipped=0
 status=0
 for preset in linux linux-asan windows; do
   echo "=== $preset: build"
-  cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
-  echo "=== $preset: test"
-  log="build/ctest-$preset.log"
-  set +e
-  ctest --preset "$preset" 2>&1 | tee "$log"
-  rc=${PIPESTATUS[0]}
-  set -e
-  [ "$rc" -eq 0 ] || status=1
-  line=$(grep -E 'tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -1 || true)
-  if [ -n "$line" ]; then
-    total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
-    bad=$(sed -E 's/.*passed, ([0-9]+) tests? failed.*/\1/' <<<"$line")
-    passed=$((passed + total - bad))
-    failed=$((failed + bad))
-  else
+  if ! { cmake --preset "$preset" >/dev/null && cmake --build --preset "$preset" -j "$jobs"; }; then
+    echo "=== $preset: build failed"
     status=1
+    failed=$((failed + 1))
+    continue
   fi
+  echo "=== $preset: test"
+  junit="$root/build/ctest-$preset.xml"
+  rm -f "$junit"
+  ctest --preset "$preset" --output-junit "$junit" || status=1
+  if ! counts=$(python3 scripts/junit_counts.py "$junit"); then
+    echo "=== $preset: no test report ($junit)"
+    status=1
+    failed=$((failed + 1))
+    continue
+  fi
+  read -r p f s <<<"$counts"
+  echo "=== $preset: $p passed, $f failed, $s skipped"
+  passed=$((passed + p))
+  failed=$((failed + f))
+  skipped=$((skipped + s))
 done
 
-echo "all: $passed passed, $failed failed"
+[ "$failed" -eq 0 ] || status=1
+if [ "$skipped" -gt 0 ]; then
+  echo "all: $passed passed, $failed failed, $skipped skipped"
+else
+  echo "all: $passed passed, $failed failed"
+fi
 exit "$status"

@@ -1,8 +1,11 @@
-"""Times Brisquel.exe from process start to its main dialog being mapped on the X display.
+"""Times Brisquel.exe from process start to its main dialog being mapped on the X display, and a
+minimal dialog program built by the same toolchain the same way, and prints Brisquel's time as a
+ratio to the minimal one's.
 
-Usage: startup.py BRISQUEL_EXE RUNS. The Wine environment (WINEPREFIX, DISPLAY) comes from the
-caller. A Wine process kept alive for the whole run holds the server warm; one run before the
-timed ones warms the program's own pages. Each run ends the way a user would: Escape.
+Usage: startup.py BRISQUEL_EXE MINIMAL_EXE RUNS. The Wine environment (WINEPREFIX, DISPLAY) comes
+from the caller. A Wine process kept alive for the whole run holds the server warm; one run of each
+before the timed ones warms the programs' own pages; the timed runs alternate, so a drift in the
+machine's load falls on both. Each run ends the way a user would: Escape.
 """
 import ctypes
 import ctypes.util
@@ -65,11 +68,11 @@ class Display:
         raise SystemExit(f"no window {title} mapped within {timeout} s")
 
 
-def run_once(display, exe):
+def run_once(display, exe, title):
     started = time.monotonic()
     proc = subprocess.Popen(["wine", exe], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                             stderr=subprocess.DEVNULL)
-    mapped, window = display.wait_for_map("Brisquel", 60)
+    mapped, window = display.wait_for_map(title, 60)
     subprocess.run(["xdotool", "windowfocus", "--sync", str(window), "key", "Escape"], check=True)
     try:
         proc.wait(timeout=30)
@@ -80,20 +83,29 @@ def run_once(display, exe):
 
 
 def main():
-    exe, runs = sys.argv[1], int(sys.argv[2])
+    exe, minimal, runs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    programs = [("Brisquel.exe", exe, "Brisquel"), ("minimal dialog", minimal, "Minimal dialog")]
     display = Display()
     keeper = subprocess.Popen(["wine", "cmd"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
                               stderr=subprocess.DEVNULL)
+    times = {name: [] for name, _, _ in programs}
     try:
-        run_once(display, exe)  # warm-up, not counted
-        times = [run_once(display, exe) for _ in range(runs)]
+        for _, path, title in programs:
+            run_once(display, path, title)  # warm-up, not counted
+        for _ in range(runs):
+            for name, path, title in programs:
+                times[name].append(run_once(display, path, title))
     finally:
         keeper.stdin.close()
         keeper.wait(timeout=60)
-    size = os.path.getsize(exe)
-    print(f"Brisquel.exe size: {size} bytes ({size / 1024:.1f} KiB)")
-    print(f"start-up under Wine, process start to main dialog mapped, {runs} warm runs:")
-    print(f"  median {statistics.median(times):.0f} ms   min {min(times):.0f} ms   max {max(times):.0f} ms")
+    print(f"start-up under Wine, process start to main dialog mapped, {runs} warm runs each:")
+    for name, path, _ in programs:
+        size = os.path.getsize(path)
+        t = times[name]
+        print(f"  {name:15} {size / 1024:7.1f} KiB   median {statistics.median(t):5.0f} ms"
+              f"   min {min(t):5.0f} ms   max {max(t):5.0f} ms")
+    ratio = statistics.median(times["Brisquel.exe"]) / statistics.median(times["minimal dialog"])
+    print(f"Brisquel.exe / minimal dialog, medians: {ratio:.2f}")
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -121,8 +122,13 @@ bool EnsureDisplay()
     static const bool open = [] {
         Display* display = XOpenDisplay(nullptr);
         if (display == nullptr) {
-            // As any X program would say it: without a display there is no window to show.
-            std::fprintf(stderr, "cannot open display \"%s\"\n", XDisplayName(nullptr));
+            // Without a display there is no window to show; say which one failed, or that none is set.
+            const char* name = XDisplayName(nullptr);
+            if (*name != '\0')
+                std::fprintf(stderr, "%s: cannot open X display \"%s\"\n", program_invocation_short_name, name);
+            else
+                std::fprintf(stderr, "%s: no X display to show the window on (DISPLAY is not set)\n",
+                             program_invocation_short_name);
             return false;
         }
         fl_open_display(display);

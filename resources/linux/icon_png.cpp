@@ -1,5 +1,7 @@
 // Writes the images of the program's icon group as PNG files, one per size asked for, the most
 // colourful image of each size: the install's hicolor theme icons come from the compiled .res.
+// A size the group lacks is the pixel art scaled up by whole pixels (nearest neighbour), from the
+// largest image whose size divides it (64 and 128 from 32, 96 from 48), else from the largest.
 // Usage: icon_png RES-FILE GROUP-ID SIZE:OUT.png...
 #include "framework/fltk/res.h"
 
@@ -10,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,6 +25,36 @@ const res::IconImage* Best(const std::vector<res::IconImage>& group, int size)
         if (image.width == size && image.height == size && (best == nullptr || image.bitCount > best->bitCount))
             best = &image;
     return best;
+}
+
+// The group's image for `size`: its own, or one scaled up from the image that fits best.
+std::optional<res::IconImage> ForSize(const std::vector<res::IconImage>& group, int size)
+{
+    if (const res::IconImage* own = Best(group, size))
+        return *own;
+    const res::IconImage* source = nullptr;
+    bool sourceDivides = false;
+    for (const res::IconImage& image : group) {
+        if (image.width != image.height || image.width <= 0 || image.width > size)
+            continue;
+        const bool divides = size % image.width == 0;
+        if (source == nullptr || (divides && !sourceDivides) ||
+            (divides == sourceDivides && image.width > source->width)) {
+            source = Best(group, image.width);
+            sourceDivides = divides;
+        }
+    }
+    if (source == nullptr)
+        return std::nullopt;
+    res::IconImage scaled = *source;
+    scaled.width = scaled.height = size;
+    scaled.argb.assign(static_cast<std::size_t>(size) * static_cast<std::size_t>(size), 0);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            scaled.argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(size) + static_cast<std::size_t>(x)] =
+                source->argb[static_cast<std::size_t>(y * source->height / size) * static_cast<std::size_t>(source->width) +
+                             static_cast<std::size_t>(x * source->width / size)];
+    return scaled;
 }
 
 bool WritePng(const res::IconImage& image, const std::string& path)
@@ -61,8 +94,9 @@ int main(int argc, char** argv)
         const std::string request = argv[i];
         const std::size_t colon = request.find(':');
         const int size = std::atoi(request.substr(0, colon).c_str());
-        const res::IconImage* image = colon != std::string::npos ? Best(group, size) : nullptr;
-        if (image == nullptr || !WritePng(*image, request.substr(colon + 1))) {
+        const std::optional<res::IconImage> image =
+            colon != std::string::npos ? ForSize(group, size) : std::nullopt;
+        if (!image || !WritePng(*image, request.substr(colon + 1))) {
             std::fprintf(stderr, "icon_png: no %d-pixel image of group %s written to %s\n", size, argv[2],
                          colon != std::string::npos ? request.substr(colon + 1).c_str() : "?");
             return 1;

@@ -1,7 +1,24 @@
 # Sourced by the Wine test scripts: a Wine prefix of the suite's own, made once, in which no COM
 # device exists but those the tests link themselves (Wine would link com1 to /dev/ttyS0, which on
-# these machines can be the system console).
-export WINEPREFIX="${BRISQUEL_WINEPREFIX:-${TMPDIR:-/tmp}/brisquel-wineprefix-$(id -u)}"
+# these machines can be the system console). One prefix per build tree, never one per machine:
+# BRISQUEL_WINEPREFIX when the runner names it, else `wineprefix` in the build tree the caller
+# runs in (CTest runs each test inside it), so two builds or two clones never share a session.
+brisquel_build_tree_prefix() {
+  local dir=$PWD
+  while [ "$dir" != / ]; do
+    if [ -f "$dir/CMakeCache.txt" ]; then
+      echo "$dir/wineprefix"
+      return 0
+    fi
+    dir=$(dirname "$dir")
+  done
+  return 1
+}
+if [ -z "${BRISQUEL_WINEPREFIX:-}" ] && ! BRISQUEL_WINEPREFIX=$(brisquel_build_tree_prefix); then
+  echo "wine-env.sh: set BRISQUEL_WINEPREFIX, or run inside a build tree" >&2
+  return 1 2>/dev/null || exit 1
+fi
+export WINEPREFIX="$BRISQUEL_WINEPREFIX"
 export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 export WINEARCH=win32

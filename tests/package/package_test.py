@@ -1,0 +1,123 @@
+#!/usr/bin/env python3
+"""The Debian package as a user gets it: lintian finds nothing to warn about, the metainfo and the
+desktop entry pass their validators, the files are where Debian wants them (stripped program,
+gzipped manual page and changelog, machine-readable copyright, icons 16 to 256 pixels), the
+version is the project's, and the program unpacked from it starts and maps its window.
+
+Usage: package_test.py DEB VERSION"""
+import configparser
+import gzip
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fltk"))
+from with_display import display  # noqa: E402
+
+DEB = VERSION = None
+METAINFO = "usr/share/metainfo/org.brisquel.brisquel.metainfo.xml"
+DESKTOP = "usr/share/applications/brisquel.desktop"
+ICON_SIZES = (16, 32, 48, 64, 128, 256)
+
+
+def run(*command, **kwargs):
+    return subprocess.run(command, capture_output=True, text=True, timeout=120, **kwargs)
+
+
+def png_size(path):
+    with open(path, "rb") as png:
+        header = png.read(24)
+    assert header[:8] == b"\x89PNG\r\n\x1a\n" and header[12:16] == b"IHDR", path + " is no PNG"
+    return struct.unpack(">II", header[16:24])
+
+
+class Package(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.scratch = tempfile.TemporaryDirectory(prefix="brisquel-deb-")
+        cls.root = cls.scratch.name
+        subprocess.run(["dpkg-deb", "-x", DEB, cls.root], check=True)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.scratch.cleanup()
+
+    def path(self, relative):
+        return os.path.join(self.root, relative)
+
+    def test_lintian_prints_no_error_and_no_warning(self):
+        out = run("lintian", "--allow-root", DEB)
+        report = out.stdout + out.stderr
+        bad = [line for line in report.splitlines() if line.startswith(("E:", "W:"))]
+        self.assertEqual(bad, [], report)
+
+    def test_validators_pass_the_installed_metainfo_and_desktop_entry(self):
+        for command in (["appstreamcli", "validate", "--no-net", self.path(METAINFO)],
+                        ["desktop-file-validate", self.path(DESKTOP)]):
+            with self.subTest(command[0]):
+                out = run(*command)
+                self.assertEqual(out.returncode, 0, out.stdout + out.stderr)
+
+    def test_control_fields_carry_the_project_version_and_the_libraries_linked(self):
+        fields = {name: run("dpkg-deb", "-f", DEB, name).stdout.strip()
+                  for name in ("Package", "Version", "Architecture", "Depends")}
+        self.assertEqual(fields["Package"], "brisquel")
+        self.assertEqual(fields["Version"], VERSION)
+        self.assertEqual(fields["Architecture"], "amd64")
+        self.assertEqual(os.path.basename(DEB), f"brisquel_{VERSION}_amd64.deb")
+        for library in ("libc6", "libfltk1.3", "libx11-6"):
+            self.assertIn(library, fields["Depends"])
+
+    def test_files_are_where_debian_wants_them(self):
+        program = self.path("usr/bin/brisquel")
+        sections = run("readelf", "-SW", program).stdout
+        for section in (".symtab", ".debug_info", ".comment"):
+            self.assertNotIn(section, sections, "the installed program keeps " + section)
+        dynamic = run("readelf", "-d", program).stdout
+        self.assertIn("BIND_NOW", dynamic, "linked without -z now")
+        self.assertIn("_chk", run("nm", "-D", program).stdout, "no fortified calls")
+
+        with gzip.open(self.path("usr/share/man/man1/brisquel.1.gz"), "rt") as page:
+            self.assertIn(".TH BRISQUEL 1", page.read())
+        with gzip.open(self.path("usr/share/doc/brisquel/changelog.gz"), "rt") as changelog:
+            self.assertTrue(changelog.readline().startswith(f"brisquel ({VERSION}) "))
+        with open(self.path("usr/share/doc/brisquel/copyright")) as copyright_file:
+            text = copyright_file.read()
+        self.assertTrue(text.startswith("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"))
+        self.assertIn("License: Expat", text)
+
+        entry = configparser.ConfigParser(interpolation=None)
+        entry.optionxform = str
+        entry.read(self.path(DESKTOP))
+        self.assertTrue(entry["Desktop Entry"].get("Keywords"), "no Keywords= in the desktop entry")
+
+        for size in ICON_SIZES:
+            with self.subTest(icon=size):
+                icon = self.path(f"usr/share/icons/hicolor/{size}x{size}/apps/brisquel.png")
+                self.assertEqual(png_size(icon), (size, size))
+
+    def test_the_unpacked_program_maps_its_window_on_a_display(self):
+        with display():
+            program = subprocess.Popen([self.path("usr/bin/brisquel")], stdout=subprocess.PIPE,
+                                       stderr=subprocess.PIPE, text=True)
+            try:
+                found = run("timeout", "30", "xdotool", "search", "--sync", "--onlyvisible", "--pid",
+                            str(program.pid), "--name", "^Brisquel$")
+                windows = found.stdout.split()
+                self.assertTrue(windows, f"no window mapped: {found.stderr}")
+                info = run("xwininfo", "-id", windows[0]).stdout
+                self.assertIn("Map State: IsViewable", info)
+                self.assertIsNone(program.poll(), "the program ended on its own")
+            finally:
+                program.terminate()
+                _, errors = program.communicate(timeout=30)
+            self.assertEqual(errors, "", "the program printed on standard error")
+
+
+if __name__ == "__main__":
+    DEB, VERSION = sys.argv.pop(1), sys.argv.pop(1)
+    unittest.main(verbosity=2)

@@ -179,6 +179,9 @@ Fl_RGB_Image* HICON__::Drawable(int size)
         for (const res::IconImage& image : images)
             if (source == nullptr || std::abs(image.width - size) < std::abs(source->width - size))
                 source = &image;
+        if (source != nullptr)
+            if (const res::IconImage* richest = Best(source->width))
+                source = richest;
     }
     if (source == nullptr || source->width <= 0 || source->height <= 0)
         return nullptr;
@@ -192,6 +195,12 @@ Fl_RGB_Image* HICON__::Drawable(int size)
         converted->rgba.push_back(static_cast<unsigned char>(pixel >> 24));
     }
     converted->image = std::make_unique<Fl_RGB_Image>(converted->rgba.data(), source->width, source->height, 4);
+    if (source->width != size || source->height != size) {
+        // The nearest image, stretched to the size asked for, as DrawIcon stretches it.
+        Fl_Image::RGB_scaling(FL_RGB_SCALING_BILINEAR);
+        auto* scaled = static_cast<Fl_RGB_Image*>(converted->image->copy(size, size));
+        converted->image.reset(scaled);
+    }
     m_converted.push_back(std::move(converted));
     return m_converted.back()->image.get();
 }
@@ -277,6 +286,15 @@ HICON LoadIconA(HINSTANCE instance, LPCSTR name)
 }
 
 namespace fltk_backend {
+
+HICON ProgramIcon()
+{
+    const res::ResourceFile* file = ProgramResources();
+    if (file == nullptr)
+        return nullptr;
+    const std::optional<WORD> id = file->LowestId(res::kTypeGroupIcon);
+    return id ? LoadIconA(ProgramInstance(), MAKEINTRESOURCE(*id)) : nullptr;
+}
 
 bool IsLiveIcon(HICON icon)
 {

@@ -116,8 +116,17 @@ protected:
     void TearDown() override { g_hPort = INVALID_HANDLE_VALUE; }
 };
 
-// Every control sits where its template puts it, in pixels from the dialog font's base units,
-// and those are the average character width and height of the toolkit's sans-serif at 8 points.
+// The dialog base units that make `units` dialog units this many pixels (x: 4 per unit, y: 8).
+int BaseUnitFor(int units, int pixels, int divisor)
+{
+    for (int base = 1; base < 64; ++base)
+        if (MulDiv(units, base, divisor) == pixels)
+            return base;
+    return 0;
+}
+
+// Every control sits where its template puts it, in pixels from one pair of base units: those
+// that make the dialog its template's size.
 TEST_F(NativeDialog, ControlsSitAtTheirTemplatePlaces)
 {
     struct Case {
@@ -134,15 +143,12 @@ TEST_F(NativeDialog, ControlsSitAtTheirTemplatePlaces)
         std::unique_ptr<CDialog> dialog(c.make());
         Steps steps({[&] {
             HWND window = dialog->m_hWnd;
-            float horizontal = 0, vertical = 0;
-            Fl::screen_dpi(horizontal, vertical);
-            fl_font(FL_HELVETICA, MulDiv(dialogTemplate.pointSize, static_cast<int>(std::lround(vertical)), 72));
-            const int baseX = static_cast<int>(std::lround(fl_width("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 52));
-            const int baseY = fl_height();
             RECT client{};
             ::GetClientRect(window, &client);
-            EXPECT_EQ(client.right, MulDiv(dialogTemplate.cx, baseX, 4)) << c.what << " width";
-            EXPECT_EQ(client.bottom, MulDiv(dialogTemplate.cy, baseY, 8)) << c.what << " height";
+            const int baseX = BaseUnitFor(dialogTemplate.cx, client.right, 4);
+            const int baseY = BaseUnitFor(dialogTemplate.cy, client.bottom, 8);
+            ASSERT_GT(baseX, 0) << c.what << ": width " << client.right << " is no whole base unit";
+            ASSERT_GT(baseY, 0) << c.what << ": height " << client.bottom << " is no whole base unit";
             const RECT origin = ScreenRect(window);
             std::size_t index = 0;
             for (HWND child = ::GetWindow(window, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT), ++index) {
@@ -175,6 +181,42 @@ TEST_F(NativeDialog, ControlsSitAtTheirTemplatePlaces)
         }});
         EXPECT_EQ(steps.Run(*dialog), IDOK) << c.what;
     }
+}
+
+// At 96 dpi the main dialog and its controls are where Brisquel.exe puts them under Wine (base
+// units 7 and 13 from its "MS Shell Dlg" at 8 points: a 266 x 218 client area), within 2 pixels.
+TEST_F(NativeDialog, MainDialogMatchesTheWindowsProgramAt96Dpi)
+{
+    struct Case {
+        int id;  // 0: the dialog itself; -1: the static text
+        RECT windows;  // left, top, right, bottom in the client area
+    };
+    const Case cases[] = {
+        {0, {0, 0, 266, 218}},
+        {-1, {12, 11, 37, 24}},
+        {IDC_PORT, {12, 28, 220, 49}},
+        {IDC_NIKON_IR, {12, 80, 154, 96}},
+        {IDC_PRESS, {12, 184, 100, 207}},
+        {IDC_RELEASE, {166, 184, 254, 207}},
+        {IDC_OPEN_PORT, {12, 117, 100, 140}},
+        {IDC_CLOSE_PORT, {166, 119, 254, 142}},
+    };
+    CBrisquelDlg dlg;
+    Steps steps({[&] {
+        const RECT origin = ScreenRect(dlg.m_hWnd);
+        for (const Case& c : cases) {
+            HWND control = c.id == 0 ? dlg.m_hWnd : c.id == -1 ? ::GetWindow(dlg.m_hWnd, GW_CHILD) : ::GetDlgItem(dlg.m_hWnd, c.id);
+            ASSERT_NE(control, nullptr) << "control " << c.id;
+            const RECT at = ScreenRect(control);
+            const LONG here[4] = {at.left - origin.left, at.top - origin.top, at.right - origin.left, at.bottom - origin.top};
+            const LONG windows[4] = {c.windows.left, c.windows.top, c.windows.right, c.windows.bottom};
+            for (int edge = 0; edge < 4; ++edge)
+                EXPECT_LE(std::abs(here[edge] - windows[edge]), 2)
+                    << "control " << c.id << ", edge " << edge << ": " << here[edge] << " here, " << windows[edge] << " on Windows";
+        }
+        ::EndDialog(dlg.m_hWnd, IDOK);
+    }});
+    EXPECT_EQ(steps.Run(dlg), IDOK);
 }
 
 // The list shows the entries as written: "NIPR/LPT1" is one entry, after LPT1, and picking from

@@ -2,6 +2,7 @@
 // friends, strings, icons (kept as whole groups), texts converted for the toolkit.
 #include "framework/fltk/backend.h"
 
+#include <FL/Fl.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/x.H>
 
@@ -125,6 +126,14 @@ bool EnsureDisplay()
             std::fprintf(stderr, "cannot open display \"%s\"\n", XDisplayName(nullptr));
             return false;
         }
+        // The toolkit installs its handler only when it opens the display itself. Without one
+        // Xlib ends the program on any error, such as a late reply for a window already gone.
+        XSetErrorHandler([](Display*, XErrorEvent* error) {
+            char text[128] = "";
+            XGetErrorText(fl_display, error->error_code, text, sizeof text);
+            Fl::warning("X error: %s (request %d)", text, error->request_code);
+            return 0;
+        });
         fl_open_display(display);
         return true;
     }();

@@ -225,6 +225,11 @@ bool BeginKeyboardMove(Fl_Window* window)
     int rootX = 0, rootY = 0, x = 0, y = 0;
     unsigned int mask = 0;
     XQueryPointer(fl_display, fl_xid(window), &root, &child, &rootX, &rootY, &x, &y, &mask);
+    // The manager grabs for the move at the latest time it has seen; our menu's grab has just
+    // ended at a later one. A property change shows it the server's time now (and the user's).
+    const long userTime = static_cast<long>(fl_event_time);
+    XChangeProperty(fl_display, fl_xid(window), Intern("_NET_WM_USER_TIME"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&userTime), 1);
     SendToRoot(fl_xid(window), "_NET_WM_MOVERESIZE", rootX, rootY, kNetWmMoveResizeMoveKeyboard, 0, kSourceApplication);
     return true;
 }

@@ -308,9 +308,16 @@ TEST_F(NativeDialog, KeyboardFollowsTheTabOrderAndClicksButtons)
     EXPECT_EQ(seen, order) << "the focus after each Tab";
 }
 
-// The system menu of the dialog's own, opened by Alt+Space or a right-click on the background:
-// its About entry opens the About box with the main dialog disabled, its Close entry and Alt+F4
-// end the dialog with IDCANCEL.
+// Whether a window manager runs on the display (it keeps Alt+Space for its own menu).
+bool UnderWindowManager()
+{
+    const char* wm = std::getenv("BRISQUEL_WM");
+    return wm != nullptr && *wm != '\0' && std::string(wm) != "none";
+}
+
+// The system menu of the dialog's own, opened by Shift+F10, the Menu key, Alt+Space (where no
+// window manager takes it) or a right-click on the background: its About entry opens the About
+// box with the main dialog disabled, its Close entry and Alt+F4 end the dialog with IDCANCEL.
 TEST_F(NativeDialog, SystemMenuOpensFromTheKeyboardAndTheBackground)
 {
     struct Case {
@@ -324,11 +331,16 @@ TEST_F(NativeDialog, SystemMenuOpensFromTheKeyboardAndTheBackground)
     };
     const Case cases[] = {
         {"Alt+Space, A", [](const RECT&) { return "key alt+space sleep 0.3 key a"; }, true},
+        {"Shift+F10, A", [](const RECT&) { return "key shift+F10 sleep 0.3 key a"; }, true},
+        {"Menu, A", [](const RECT&) { return "key Menu sleep 0.3 key a"; }, true},
         {"right-click, A", [&](const RECT& r) { return "mousemove " + background(r) + " click 3 sleep 0.3 key a"; }, true},
         {"Alt+Space, C", [](const RECT&) { return "key alt+space sleep 0.3 key c"; }, false},
+        {"Shift+F10, C", [](const RECT&) { return "key shift+F10 sleep 0.3 key c"; }, false},
         {"Alt+F4", [](const RECT&) { return "key alt+F4"; }, false},
     };
     for (const Case& c : cases) {
+        if (UnderWindowManager() && std::string(c.what).rfind("Alt+Space", 0) == 0)
+            continue;
         CBrisquelDlg dlg;
         CWinApp app;  // the About box is owned by the application's main window
         app.m_pMainWnd = &dlg;
@@ -354,6 +366,79 @@ TEST_F(NativeDialog, SystemMenuOpensFromTheKeyboardAndTheBackground)
             EXPECT_EQ(result, IDCANCEL) << c.what;
         }
     }
+}
+
+// The list as a Windows list behaves: opening it highlights the entry the field's text begins;
+// Enter, F4, Alt+Down and Alt+Up close it with the highlighted entry, Escape without.
+TEST_F(NativeDialog, ListClosesWithOrWithoutTheHighlightedEntry)
+{
+    struct Case {
+        const char* what;
+        const char* typed;   // before the list opens
+        const char* keys;    // while it is open
+        const char* field;   // afterwards
+    };
+    const Case cases[] = {
+        {"typed Com12, F4 F4", "Com12", "F4", "Com12"},
+        {"typed com12, Alt+Down twice", "com12", "alt+Down", "Com12"},
+        {"typed Com1, Down, Enter", "Com1", "Down Return", "Com2"},
+        {"typed Com12, Down, F4", "Com12", "Down F4", "Com13"},
+        {"typed Com12, Down, Alt+Up", "Com12", "Down alt+Up", "Com13"},
+        {"typed Com12, Down, Escape", "Com12", "Down Escape", "Com12"},
+        {"typed LPT, End, Tab", "LPT", "End Tab", "NIPR/LPT1"},
+    };
+    for (const Case& c : cases) {
+        CBrisquelDlg dlg;
+        HWND combo = nullptr;
+        bool dropped = false;
+        std::string after;
+        Steps steps({
+            [&] {
+                combo = ::GetDlgItem(dlg.m_hWnd, IDC_PORT);
+                Xdo(std::string("type --delay 20 ") + c.typed);
+            },
+            [&] { Xdo("key F4"); },
+            [&] {
+                dropped = ::SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0) != 0;
+                Xdo(std::string("key ") + c.keys);
+            },
+            [&] {
+                after = Text(combo);
+                EXPECT_FALSE(::SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0)) << c.what << ": the list stayed open";
+                ::EndDialog(dlg.m_hWnd, IDOK);
+            },
+        });
+        EXPECT_EQ(steps.Run(dlg), IDOK) << c.what;
+        EXPECT_TRUE(dropped) << c.what << ": F4 did not drop the list";
+        EXPECT_EQ(after, c.field) << c.what;
+    }
+}
+
+// Space clicks a push button once, when it is let go, however long it is held (the server
+// repeats a held key).
+TEST_F(NativeDialog, HeldSpaceClicksOnceOnRelease)
+{
+    CBrisquelDlg dlg;
+    std::vector<std::string> whileHeld;
+    Steps steps({
+        [&] {
+            ::SetFocus(::GetDlgItem(dlg.m_hWnd, IDC_PRESS));
+            comm_fake::ForgetCalls();
+            Xdo("keydown space sleep 1.5");
+        },
+        [&] {
+            whileHeld = comm_fake::Describe(comm_fake::calls());
+            Xdo("keyup space");
+        },
+        [&] {
+            EXPECT_TRUE(whileHeld.empty()) << "Press clicked while Space was still held";
+            EXPECT_EQ(comm_fake::Describe(comm_fake::calls()),
+                      (std::vector<std::string>{"EscapeCommFunction(INVALID, SETRTS)", "EscapeCommFunction(INVALID, SETDTR)"}))
+                << "one click on the release";
+            ::EndDialog(dlg.m_hWnd, IDOK);
+        },
+    });
+    EXPECT_EQ(steps.Run(dlg), IDOK);
 }
 
 }  // namespace

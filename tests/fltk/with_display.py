@@ -45,7 +45,8 @@ def window_manager_running():
 @contextlib.contextmanager
 def _xvfb(dpi):
     read_end, write_end = os.pipe()
-    command = ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+    # -noreset: root properties such as the resource manager string outlive each client.
+    command = ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
                "-dpi", str(dpi or 96)]
     xvfb = subprocess.Popen(command, pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)

@@ -267,7 +267,8 @@ public:
         draw_box(m_owner.IsDropped() ? FL_DOWN_BOX : FL_UP_BOX, FL_BACKGROUND_COLOR);
         const int cx = x() + w() / 2, cy = y() + h() / 2;
         fl_color(active_r() ? FL_BLACK : FL_INACTIVE_COLOR);
-        fl_polygon(cx - 4, cy - 2, cx + 4, cy - 2, cx, cy + 2);
+        const int half = Scaled(4), rise = Scaled(2);
+        fl_polygon(cx - half, cy - rise, cx + half, cy - rise, cx, cy + rise);
     }
     int handle(int event) override
     {

@@ -347,7 +347,8 @@ class Scale(unittest.TestCase):
                         screenshot_of([program.main, about], os.path.join(OPTIONS.screenshots, name))
                     return geometry(program.main)[2:]
 
-        at96 = self.size_with(None)
+        at96 = size_on_screen(96, "scale-96.png")
+        self.assertEqual(self.size_with(None), at96)
         self.assertEqual(at96, (266, 218), "the main dialog at 96 dpi (Brisquel.exe's size under Wine)")
         for dpi in (144, 192):
             with self.subTest(dpi=dpi):

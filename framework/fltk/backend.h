@@ -94,6 +94,9 @@ std::optional<std::size_t> LockedSize(const void* data);
 HINSTANCE ProgramInstance();
 // Whether `icon` is one LoadIconA handed out.
 bool IsLiveIcon(HICON icon);
+// The program's own icon, the icon group with the lowest id, as Windows picks an executable's;
+// nullptr if it has none.
+HICON ProgramIcon();
 
 }  // namespace fltk_backend
 

@@ -2,6 +2,10 @@
 // drop-down combo box with its edit field and list, each answering its Win32 messages.
 #include "framework/fltk/window.h"
 
+#include "framework/fltk/scale.h"
+#include "framework/fltk/text_input.h"
+#include "framework/fltk/wm_hints.h"
+
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -44,7 +48,7 @@ constexpr DWORD CBS_AUTOHSCROLL = 0x40;
 constexpr DWORD CBS_SORT = 0x100;
 constexpr DWORD ES_AUTOHSCROLL = 0x80;
 constexpr int kComboEditId = 1001;  // Win32's id of a combo box's edit field
-constexpr int kArrowWidth = 17;     // a vertical scroll bar's width
+constexpr int kArrowWidth = 17;     // a vertical scroll bar's width at 96 dpi
 constexpr Fl_Color kWindowColor = FL_WHITE;
 
 WORD ClassOf(const res::DialogItem& item)
@@ -104,6 +108,8 @@ public:
             return 0;
         if (event == FL_FOCUS)
             NoteFocusOf(&m_owner);
+        if (event == FL_UNFOCUS)
+            m_owner.CancelSpace();
         return Fl_Button::handle(event);
     }
     void draw() override
@@ -133,6 +139,8 @@ public:
             return 0;
         if (event == FL_FOCUS)
             NoteFocusOf(&m_owner);
+        if (event == FL_UNFOCUS)
+            m_owner.CancelSpace();
         return Fl_Check_Button::handle(event);
     }
 
@@ -189,7 +197,9 @@ public:
             return 0;
         if (event == FL_FOCUS && owner != nullptr)
             NoteFocusOf(owner);
-        if (m_scrollsSideways || (event != FL_KEYBOARD && event != FL_PASTE))
+        if (event == FL_PASTE)
+            return Paste();
+        if (m_scrollsSideways || event != FL_KEYBOARD)
             return Fl_Input::handle(event);
         // A field that does not scroll sideways takes no more than it can show.
         const std::string before = value();
@@ -205,6 +215,29 @@ public:
     {
         fl_font(textfont(), textsize());
         return fl_width(text) <= w() - Fl::box_dw(box()) - 4;
+    }
+    // Clipboard and dropped text: checked before the toolkit sees it (it reads past the end of
+    // malformed UTF-8), refused whole when malformed, and cut to what the field holds.
+    int Paste()
+    {
+        if (readonly())
+            return 1;
+        std::optional<std::string> text = CheckedPaste(Fl::event_text(), Fl::event_length());
+        if (!text)
+            return 1;
+        const std::string current = value() != nullptr ? std::string(value(), static_cast<std::size_t>(size())) : "";
+        const int from = std::min(position(), mark()), to = std::max(position(), mark());
+        const std::string head = current.substr(0, static_cast<std::size_t>(from));
+        const std::string tail = current.substr(static_cast<std::size_t>(to));
+        const std::size_t room = kEditTextLimit - std::min(kEditTextLimit, CodePoints(head) + CodePoints(tail));
+        std::string kept = PrefixOfCodePoints(*text, room);
+        if (!m_scrollsSideways)
+            kept = LongestFittingPrefix(kept, [&](const std::string& candidate) {
+                return FitsField((head + candidate + tail).c_str());
+            });
+        if (!kept.empty() || from != to)
+            replace(from, to, kept.c_str(), static_cast<int>(kept.size()));
+        return 1;
     }
     HWND__* owner = nullptr;
 
@@ -234,7 +267,8 @@ public:
         draw_box(m_owner.IsDropped() ? FL_DOWN_BOX : FL_UP_BOX, FL_BACKGROUND_COLOR);
         const int cx = x() + w() / 2, cy = y() + h() / 2;
         fl_color(active_r() ? FL_BLACK : FL_INACTIVE_COLOR);
-        fl_polygon(cx - 4, cy - 2, cx + 4, cy - 2, cx, cy + 2);
+        const int half = Scaled(4), rise = Scaled(2);
+        fl_polygon(cx - half, cy - rise, cx + half, cy - rise, cx, cy + rise);
     }
     int handle(int event) override
     {
@@ -268,13 +302,22 @@ public:
 
 }  // namespace
 
-// The combo box's dropped list: a borderless window under the box that holds the pointer and
-// keyboard while it is open, as a menu does.
+namespace {
+DropList* g_openList = nullptr;  // at most one list is open: it holds the pointer and keyboard
+constexpr int kGrabAttempts = 40;
+constexpr double kGrabRetrySeconds = 0.05;
+}  // namespace
+
+// The combo box's dropped list: an override-redirect window under the box (the window manager
+// neither frames nor lists it) that holds the pointer and keyboard while it is open, as a menu
+// does.
 class DropList : public Fl_Menu_Window {
 public:
     explicit DropList(ComboBox& owner) : Fl_Menu_Window(0, 0, 10, 10), m_owner(owner)
     {
         end();
+        set_override();
+        set_menu_window();
         clear_overlay();
         box(FL_BORDER_BOX);
         m_list = new ListWidget(1, 1, 8, 8);
@@ -286,8 +329,19 @@ public:
         add(m_list);
     }
 
-    void Open(int screenX, int screenY, int width, int maxHeight, const DialogFont& font)
+    ~DropList() override
     {
+        if (g_openList == this)
+            Close(false);
+        Fl::remove_timeout(RetryGrab, this);
+    }
+
+    // `fieldTop` and `fieldBottom`: the box's screen rows; the list goes below it, or above it
+    // where below would leave the screen.
+    void Open(int screenX, int fieldTop, int fieldBottom, int width, int maxHeight, const DialogFont& font)
+    {
+        if (g_openList != nullptr && g_openList != this)
+            g_openList->Close(false);
         m_list->clear();
         m_list->textfont(static_cast<Fl_Font>(font.face));
         m_list->textsize(font.size);
@@ -297,22 +351,33 @@ public:
         const int line = m_list->LineHeight();
         const int lines = std::max(1, static_cast<int>(m_owner.Entries().size()));
         const int height = std::max(line + 2, std::min(lines * line + 2, maxHeight));
-        resize(screenX, screenY, width, height);
+        int sx = 0, sy = 0, sw = 0, sh = 0;
+        Fl::screen_xywh(sx, sy, sw, sh, screenX, fieldBottom);
+        const int top = fieldBottom + height > sy + sh && fieldTop - height >= sy ? fieldTop - height : fieldBottom;
+        resize(screenX, top, width, height);
         m_list->resize(1, 1, width - 2, height - 2);
-        if (m_owner.Selection() >= 0) {
-            m_list->value(m_owner.Selection() + 1);
-            m_list->middleline(m_owner.Selection() + 1);
-        }
+        // The entry the field's text begins, as a Windows list finds it when it drops.
+        const int match = m_owner.FindPrefix(m_owner.Text());
+        m_list->value(match + 1);
+        if (match >= 0)
+            m_list->middleline(match + 1);
         show();
-        Fl::grab(this);
+        g_openList = this;
         m_pressInList = false;
+        m_grabAttempts = 0;
+        Fl::grab(this);
+        TakeGrab();
     }
 
     void Close(bool pick)
     {
         const int line = m_list->value();
+        Fl::remove_timeout(RetryGrab, this);
+        if (g_openList == this)
+            g_openList = nullptr;
         if (Fl::grab() == this)
             Fl::grab(nullptr);
+        ReleaseInput();
         hide();
         if (pick && line > 0)
             m_owner.Select(line - 1);
@@ -359,6 +424,22 @@ public:
     }
 
 private:
+    // The server may refuse a grab for a moment (another client holds one); a list that cannot
+    // hold the pointer and keyboard does not stay open.
+    void TakeGrab()
+    {
+        if (g_openList != this)
+            return;
+        if (GrabInput(this))
+            return;
+        if (++m_grabAttempts >= kGrabAttempts) {
+            Close(false);
+            return;
+        }
+        Fl::add_timeout(kGrabRetrySeconds, RetryGrab, this);
+    }
+    static void RetryGrab(void* self) { static_cast<DropList*>(self)->TakeGrab(); }
+
     void Track(int y)
     {
         if (const int line = m_list->LineAt(y); line > 0 && line != m_list->value())
@@ -368,6 +449,16 @@ private:
     {
         const int count = m_list->size();
         int line = m_list->value();
+        const int state = Fl::event_state();
+        if ((state & FL_ALT) != 0 && (key == FL_Up || key == FL_Down)) {
+            Close(true);
+            return 1;
+        }
+        // The desktop's own keys (Alt+Tab, the Super key) close the list, as switching away does.
+        if ((state & (FL_ALT | FL_META)) != 0 || key == FL_Meta_L || key == FL_Meta_R) {
+            Close(false);
+            return 1;
+        }
         switch (key) {
         case FL_Up: line = std::max(1, line - 1); break;
         case FL_Down: line = std::min(count, line + 1); break;
@@ -376,8 +467,8 @@ private:
         case FL_Enter:
         case FL_KP_Enter:
         case FL_Tab: Close(true); return 1;
-        case FL_Escape:
-        case FL_F + 4: Close(false); return 1;
+        case FL_F + 4: Close(true); return 1;
+        case FL_Escape: Close(false); return 1;
         default: return 1;
         }
         if (count > 0) {
@@ -390,7 +481,14 @@ private:
     ComboBox& m_owner;
     ListWidget* m_list;
     bool m_pressInList = false;
+    int m_grabAttempts = 0;
 };
+
+void CloseDropLists()
+{
+    if (g_openList != nullptr)
+        g_openList->Close(false);
+}
 
 // ---- Messages every control answers --------------------------------------------------------
 
@@ -455,6 +553,33 @@ void Button::Click()
     if ((style & kButtonTypeMask) == BS_AUTOCHECKBOX)
         m_button->value(!m_button->value());
     Notify(this, BN_CLICKED);
+}
+
+void Button::SpaceDown()
+{
+    if (!enabled || m_spaceDown)
+        return;  // held Space repeats: the button stays pushed, as on Win32
+    m_spaceDown = true;
+    if (IsPushButton())
+        m_button->value(1);
+}
+
+bool Button::SpaceUp()
+{
+    if (!m_spaceDown)
+        return false;
+    CancelSpace();
+    Click();
+    return true;
+}
+
+void Button::CancelSpace()
+{
+    if (!m_spaceDown)
+        return;
+    m_spaceDown = false;
+    if (IsPushButton())
+        m_button->value(0);
 }
 
 void Button::Clicked()
@@ -629,14 +754,15 @@ ComboBox::ComboBox(Dialog& dialog, const res::DialogItem& item)
     m_group->color(kWindowColor);
     const int dx = Fl::box_dx(FL_DOWN_BOX), dy = Fl::box_dy(FL_DOWN_BOX);
     const int innerW = r.w - Fl::box_dw(FL_DOWN_BOX), innerH = r.h - Fl::box_dh(FL_DOWN_BOX);
-    auto* field = new FieldWidget(r.x + dx, r.y + dy, innerW - kArrowWidth, innerH, (item.style & CBS_AUTOHSCROLL) != 0);
+    const int arrowWidth = Scaled(kArrowWidth);
+    auto* field = new FieldWidget(r.x + dx, r.y + dy, innerW - arrowWidth, innerH, (item.style & CBS_AUTOHSCROLL) != 0);
     field->box(FL_FLAT_BOX);
     field->color(kWindowColor);
     field->textfont(static_cast<Fl_Font>(font.face));
     field->textsize(font.size);
     if ((item.style & kComboTypeMask) == CBS_DROPDOWNLIST)
         field->readonly(1);
-    auto* arrow = new ArrowWidget(r.x + dx + innerW - kArrowWidth, r.y + dy, kArrowWidth, innerH, *this);
+    auto* arrow = new ArrowWidget(r.x + dx + innerW - arrowWidth, r.y + dy, arrowWidth, innerH, *this);
     m_group->add(field);
     m_group->add(arrow);
     m_group->end();
@@ -689,6 +815,16 @@ void ComboBox::Step(int delta)
     Select(m_selection < 0 ? 0 : std::clamp(m_selection + delta, 0, last));
 }
 
+int ComboBox::FindPrefix(const std::string& text) const
+{
+    if (text.empty())
+        return -1;
+    for (std::size_t i = 0; i < m_entries.size(); ++i)
+        if (strncasecmp(m_entries[i].c_str(), text.c_str(), text.size()) == 0)
+            return static_cast<int>(i);
+    return -1;
+}
+
 bool ComboBox::IsDropped() const
 {
     return m_list != nullptr && m_list->shown() && m_list->visible();
@@ -712,7 +848,8 @@ void ComboBox::ShowList(bool show)
         m_list = std::make_unique<DropList>(*this);
         Fl_Group::current(saved);
     }
-    m_list->Open(window->x() + m_group->x(), window->y() + m_group->y() + m_group->h(), m_group->w(),
+    const int top = window->y() + m_group->y();
+    m_list->Open(window->x() + m_group->x(), top, top + m_group->h(), m_group->w(),
                  std::max(m_droppedHeight - m_group->h(), 0), dialog->Font());
     m_group->redraw();
 }

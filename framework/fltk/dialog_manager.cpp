@@ -2,6 +2,9 @@
 // messages and timers, keyboard navigation, the dialog's own system menu, standard processing.
 #include "framework/fltk/window.h"
 
+#include "framework/fltk/scale.h"
+#include "framework/fltk/wm_hints.h"
+
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
 #include <FL/Fl_Double_Window.H>
@@ -37,6 +40,8 @@ public:
         }
         if (event == FL_SHOW)
             m_owner.Minimize(false);
+        if (event == FL_HIDE)
+            CloseDropLists();  // minimised or hidden: its list does not stay behind
         if (event == FL_FOCUS) {
             // The keyboard reached the window: to the dialog's focused control, not the toolkit's pick.
             Fl_Double_Window::handle(event);
@@ -44,6 +49,14 @@ public:
             return 1;
         }
         return Fl_Double_Window::handle(event);
+    }
+
+    void resize(int x, int y, int w, int h) override
+    {
+        // A list stays under its field: moving the dialog closes it.
+        if (x != this->x() || y != this->y())
+            CloseDropLists();
+        Fl_Double_Window::resize(x, y, w, h);
     }
 
     void draw() override
@@ -112,6 +125,8 @@ int VirtualKeyOf(int key)
     case FL_Escape: return VK_ESCAPE;
     case ' ': return VK_SPACE;
     case FL_F + 4: return VK_F4;
+    case FL_F + 10: return VK_F10;
+    case FL_Menu: return VK_APPS;
     case FL_Up: return VK_UP;
     case FL_Down: return VK_DOWN;
     default: return 0;
@@ -121,15 +136,34 @@ int VirtualKeyOf(int key)
 // Every toolkit event passes here first, as every Win32 message passes the dialog manager's
 // IsDialogMessage in a modal loop: a disabled dialog gets no input, and dialog keys are the
 // dialog's before a control sees them.
+// Whether the event being handled is the X server saying that the keyboard went to another
+// window (not the passing FocusOut a grab of our own causes).
+bool KeyboardWentElsewhere()
+{
+    if (fl_xevent == nullptr || fl_xevent->type != FocusOut)
+        return false;
+    const XFocusChangeEvent& focus = fl_xevent->xfocus;
+    return (focus.mode == NotifyNormal || focus.mode == NotifyWhileGrabbed) && focus.detail != NotifyInferior &&
+           focus.detail != NotifyPointer;
+}
+
 int DispatchEvent(int event, Fl_Window* window)
 {
     auto* dialogWindow = dynamic_cast<DialogWindow*>(window);
+    if (event == FL_UNFOCUS && dialogWindow != nullptr && KeyboardWentElsewhere())
+        CloseDropLists();
     // While a list or a menu holds the pointer and keyboard, the toolkit routes events to it.
     if (dialogWindow == nullptr || Fl::grab() != nullptr)
         return Fl::handle_(event, window);
     Dialog& dialog = dialogWindow->Owner();
-    if (!dialog.enabled && IsInputEvent(event))
-        return 1;
+    if (!dialog.enabled) {
+        // A click on, or the keyboard given to, a dialog that a modal one blocks goes to that one.
+        if (event == FL_PUSH || event == FL_FOCUS)
+            if (Dialog* active = ActiveDialog(); active != nullptr && active != &dialog && active->enabled)
+                active->RequestActivation();
+        if (IsInputEvent(event))
+            return 1;
+    }
     if (event == FL_KEYDOWN) {
         const int state = Fl::event_state();
         const int virtualKey = VirtualKeyOf(Fl::event_key());
@@ -138,6 +172,8 @@ int DispatchEvent(int event, Fl_Window* window)
             return 1;
         dialog.SyncToolkitFocus();
     }
+    if (event == FL_KEYUP && VirtualKeyOf(Fl::event_key()) == VK_SPACE && dialog.TranslateKeyUp(dialog.Focus(), VK_SPACE))
+        return 1;
     return Fl::handle_(event, window);
 }
 
@@ -156,9 +192,7 @@ void SetUpToolkit()
 DialogFont FontFor(const res::DialogTemplate& dialogTemplate)
 {
     DialogFont font;
-    float horizontal = 0, vertical = 0;
-    Fl::screen_dpi(horizontal, vertical, 0);
-    const int dpi = vertical > 1 ? static_cast<int>(std::lround(vertical)) : 96;
+    const int dpi = DisplayDpi();
     // "MS Shell Dlg" and every other face: the toolkit's sans-serif.
     const bool setFont = (dialogTemplate.style & DS_SETFONT) != 0;
     const int points = setFont && dialogTemplate.pointSize > 0 ? dialogTemplate.pointSize : 8;
@@ -168,9 +202,19 @@ DialogFont FontFor(const res::DialogTemplate& dialogTemplate)
     if (setFont && dialogTemplate.italic)
         font.face |= FL_ITALIC;
     font.size = MulDivRound(points, dpi, 72);
+    // The base units as Windows takes them from a font: the average width of the 52 letters,
+    // (extent / 26 + 1) / 2, and the height, ascent and descent each rounded at the font's size.
+    // The toolkit rounds both up, which makes a dialog unit a pixel taller than Windows' at 8
+    // points; the ratios come from the face at a size where rounding does not matter.
+    constexpr int kMeasureSize = 1000;
+    fl_font(static_cast<Fl_Font>(font.face), kMeasureSize);
+    const double descent = fl_descent();
+    const double ascent = fl_height() - descent;
     fl_font(static_cast<Fl_Font>(font.face), font.size);
-    font.avgWidth = static_cast<int>(std::lround(fl_width(kAverageWidthSample) / 52.0));
-    font.height = fl_height();
+    const int extent = static_cast<int>(std::lround(fl_width(kAverageWidthSample)));
+    font.avgWidth = (extent / 26 + 1) / 2;
+    font.height = static_cast<int>(std::lround(ascent * font.size / kMeasureSize) +
+                                   std::lround(descent * font.size / kMeasureSize));
     if (font.avgWidth <= 0)
         font.avgWidth = 1;
     if (font.height <= 0)
@@ -227,6 +271,11 @@ void Deliver(const PostedMessage& posted)
             return;
         if (dialog != nullptr &&
             dialog->TranslateKey(posted.window, static_cast<int>(posted.wParam), false, posted.message == WM_SYSKEYDOWN))
+            return;
+    }
+    if (posted.message == WM_KEYUP) {
+        Dialog* dialog = posted.window->TopDialog();
+        if (dialog != nullptr && dialog->enabled && dialog->TranslateKeyUp(posted.window, static_cast<int>(posted.wParam)))
             return;
     }
     posted.window->Handle(posted.message, posted.wParam, posted.lParam);
@@ -332,9 +381,23 @@ void Dialog::Show(bool show)
         return;
     }
     m_minimized = false;
-    m_window->show();
+    if (!m_window->shown())
+        ApplyIcons();  // the program's icon for a dialog that set none
+    FrameHints hints;
+    hints.style = style;
+    hints.exStyle = exStyle;
+    if (m_owner != nullptr)
+        if (Dialog* ownerDialog = m_owner->TopDialog())
+            hints.owner = ownerDialog->Window();
+    hints.modal = hints.owner != nullptr;  // every dialog here runs modally
+    ShowFramed(m_window.get(), hints);
     m_activatePending = true;
     SyncToolkitFocus();
+}
+
+void Dialog::RestoreHints()
+{
+    RestoreMotifHints(m_window.get(), style);
 }
 
 void Dialog::TryActivate()
@@ -347,7 +410,9 @@ void Dialog::TryActivate()
     if (XGetWindowAttributes(fl_display, fl_xid(m_window.get()), &attributes) == 0 || attributes.map_state != IsViewable)
         return;
     m_activatePending = false;
-    XSetInputFocus(fl_display, fl_xid(m_window.get()), RevertToParent, CurrentTime);
+    // Asked of the window manager, which may have given it already on the map.
+    if (!HasInputFocus(m_window.get()))
+        Activate(m_window.get());
     SyncToolkitFocus();  // now that the window can show it
 }
 
@@ -371,9 +436,10 @@ LRESULT Dialog::DefaultProcessing(UINT message, WPARAM wParam, LPARAM lParam)
         switch (wParam & 0xFFF0) {
         case SC_CLOSE: SendMessageA(this, WM_CLOSE, 0, 0); break;
         case SC_KEYMENU: OpenSystemMenu(m_window->x(), m_window->y()); break;
+        case SC_MOVE: BeginKeyboardMove(m_window.get()); break;
         case SC_MINIMIZE: Minimize(true); break;
         case SC_RESTORE: Minimize(false); break;
-        default: break;  // moving belongs to the window manager
+        default: break;
         }
         return 0;
     case WM_CLOSE: {
@@ -383,7 +449,11 @@ LRESULT Dialog::DefaultProcessing(UINT message, WPARAM wParam, LPARAM lParam)
         return 0;
     }
     case WM_CONTEXTMENU:
-        OpenSystemMenu(static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam)));
+        // -1, -1: asked for from the keyboard; the menu opens at the window's corner.
+        if (lParam == static_cast<LPARAM>(-1) || static_cast<DWORD>(lParam) == 0xFFFFFFFFu)
+            OpenSystemMenu(m_window->x(), m_window->y());
+        else
+            OpenSystemMenu(static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam)));
         return 0;
     case WM_SETICON: {
         HICON icon = reinterpret_cast<HICON>(lParam);
@@ -418,7 +488,10 @@ void Dialog::ApplyIcons()
 {
     std::vector<const Fl_RGB_Image*> images;
     std::vector<int> sizes;
-    for (HICON icon : {m_bigIcon, m_smallIcon}) {
+    HICON own[] = {m_bigIcon, m_smallIcon};
+    if (m_bigIcon == nullptr && m_smallIcon == nullptr)
+        own[0] = ProgramIcon();  // as Win32 shows the program's icon for a window that set none
+    for (HICON icon : own) {
         if (icon == nullptr)
             continue;
         for (const res::IconImage* image : icon->EverySize()) {
@@ -578,10 +651,18 @@ bool Dialog::TranslateKey(HWND target, int virtualKey, bool shift, bool alt)
             return true;
         }
         if (button != nullptr) {
-            button->Click();
+            button->SpaceDown();  // the click comes with the release
             return true;
         }
         return false;
+    case VK_F10:
+        if (!shift)
+            return false;
+        [[fallthrough]];
+    case VK_APPS:
+        // The desktop's context-menu keys: the menu a right-click opens.
+        SendMessageA(this, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(this), static_cast<LPARAM>(-1));
+        return true;
     case VK_F4:
         if (alt) {
             SendMessageA(this, WM_SYSCOMMAND, SC_CLOSE, 0);
@@ -606,13 +687,21 @@ bool Dialog::TranslateKey(HWND target, int virtualKey, bool shift, bool alt)
     }
 }
 
+bool Dialog::TranslateKeyUp(HWND target, int virtualKey)
+{
+    if (virtualKey != VK_SPACE || target == nullptr || target->kind != Kind::Button || target->TopDialog() != this)
+        return false;
+    return static_cast<Button*>(target)->SpaceUp();
+}
+
 void Dialog::ResetSystemMenu()
 {
     if (!m_sysMenu) {
         m_sysMenu = std::make_unique<HMENU__>();
         RegisterMenu(m_sysMenu.get(), true);
     }
-    m_sysMenu->items = {{MF_STRING, SC_CLOSE, "&Close\tAlt+F4"}};
+    // A Windows dialog's: no size, minimise or maximise entries for a modal frame.
+    m_sysMenu->items = {{MF_STRING, SC_MOVE, "&Move"}, {MF_STRING, SC_CLOSE, "&Close\tAlt+F4"}};
 }
 
 HMENU Dialog::SystemMenu(bool revert)
@@ -648,6 +737,10 @@ void Dialog::OpenSystemMenu(int screenX, int screenY)
         item.shortcut_ = tab == std::string::npos ? 0 : ParseAccelerator(text.substr(tab + 1));
         item.user_data_ = reinterpret_cast<void*>(i);
         item.flags = (entries[i].flags & (MF_GRAYED | MF_DISABLED)) != 0 ? FL_MENU_INACTIVE : 0;
+        // Moving is the window manager's; with none that offers a keyboard move there is none.
+        if (entries[i].id == SC_MOVE && (entries[i].flags & MF_SEPARATOR) == 0 &&
+            !WindowManagerSupports("_NET_WM_MOVERESIZE"))
+            item.flags |= FL_MENU_INACTIVE;
         item.labelfont_ = static_cast<Fl_Font>(m_font.face);
         item.labelsize_ = static_cast<Fl_Fontsize>(m_font.size);
         items.push_back(item);

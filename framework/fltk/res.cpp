@@ -183,6 +183,14 @@ std::optional<Bytes> ResourceFile::Find(WORD type, WORD id) const {
     return std::nullopt;
 }
 
+std::optional<WORD> ResourceFile::LowestId(WORD type) const {
+    std::optional<WORD> lowest;
+    for (const Entry& entry : m_entries) {
+        if (entry.type == type && (!lowest || entry.id < *lowest)) lowest = entry.id;
+    }
+    return lowest;
+}
+
 WORD PredefinedClass(const NameOrId& windowClass) {
     static constexpr const char* kNames[] = {"BUTTON", "EDIT", "STATIC", "LISTBOX", "SCROLLBAR",
                                              "COMBOBOX"};

@@ -36,6 +36,8 @@ public:
     static std::optional<ResourceFile> Parse(Bytes file);
     // The first resource of this type and id (any language).
     std::optional<Bytes> Find(WORD type, WORD id) const;
+    // The lowest id of any resource of this type.
+    std::optional<WORD> LowestId(WORD type) const;
 
 private:
     struct Entry {

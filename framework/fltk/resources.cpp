@@ -2,6 +2,7 @@
 // friends, strings, icons (kept as whole groups), texts converted for the toolkit.
 #include "framework/fltk/backend.h"
 
+#include <FL/Fl.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/x.H>
 
@@ -131,6 +132,14 @@ bool EnsureDisplay()
                              program_invocation_short_name);
             return false;
         }
+        // The toolkit installs its handler only when it opens the display itself. Without one
+        // Xlib ends the program on any error, such as a late reply for a window already gone.
+        XSetErrorHandler([](Display*, XErrorEvent* error) {
+            char text[128] = "";
+            XGetErrorText(fl_display, error->error_code, text, sizeof text);
+            Fl::warning("X error: %s (request %d)", text, error->request_code);
+            return 0;
+        });
         fl_open_display(display);
         return true;
     }();
@@ -185,6 +194,9 @@ Fl_RGB_Image* HICON__::Drawable(int size)
         for (const res::IconImage& image : images)
             if (source == nullptr || std::abs(image.width - size) < std::abs(source->width - size))
                 source = &image;
+        if (source != nullptr)
+            if (const res::IconImage* richest = Best(source->width))
+                source = richest;
     }
     if (source == nullptr || source->width <= 0 || source->height <= 0)
         return nullptr;
@@ -198,6 +210,12 @@ Fl_RGB_Image* HICON__::Drawable(int size)
         converted->rgba.push_back(static_cast<unsigned char>(pixel >> 24));
     }
     converted->image = std::make_unique<Fl_RGB_Image>(converted->rgba.data(), source->width, source->height, 4);
+    if (source->width != size || source->height != size) {
+        // The nearest image, stretched to the size asked for, as DrawIcon stretches it.
+        Fl_Image::RGB_scaling(FL_RGB_SCALING_BILINEAR);
+        auto* scaled = static_cast<Fl_RGB_Image*>(converted->image->copy(size, size));
+        converted->image.reset(scaled);
+    }
     m_converted.push_back(std::move(converted));
     return m_converted.back()->image.get();
 }
@@ -283,6 +301,15 @@ HICON LoadIconA(HINSTANCE instance, LPCSTR name)
 }
 
 namespace fltk_backend {
+
+HICON ProgramIcon()
+{
+    const res::ResourceFile* file = ProgramResources();
+    if (file == nullptr)
+        return nullptr;
+    const std::optional<WORD> id = file->LowestId(res::kTypeGroupIcon);
+    return id ? LoadIconA(ProgramInstance(), MAKEINTRESOURCE(*id)) : nullptr;
+}
 
 bool IsLiveIcon(HICON icon)
 {

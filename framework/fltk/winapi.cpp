@@ -1,6 +1,8 @@
 // The window, menu and painting functions of the Win32 subset on the FLTK back end's records.
 #include "framework/fltk/window.h"
 
+#include "framework/fltk/scale.h"
+
 #include <FL/Fl.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Widget.H>
@@ -327,6 +329,7 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint)
         auto* top = static_cast<Fl_Window*>(dialog->Widget());
         top->resize(x, y, width, height);
         top->size_range(width, height, width, height);
+        dialog->RestoreHints();
     } else if (window->kind == Kind::ComboBox) {
         widget->position(x, y);  // its height is the dropped list's; the box keeps its own
     } else {
@@ -577,12 +580,13 @@ int GetSystemMetrics(int index)
         Fl::screen_xywh(x, y, w, h, 0);
         return index == SM_CXSCREEN ? w : h;
     }
+    // Icon sizes follow the display's scale, as Windows' do with its DPI.
     case SM_CXICON:
     case SM_CYICON:
-        return 32;
+        return Scaled(32);
     case SM_CXSMICON:
     case SM_CYSMICON:
-        return 16;
+        return Scaled(16);
     default:
         return 0;
     }

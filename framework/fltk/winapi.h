@@ -149,6 +149,8 @@ using LPPAINTSTRUCT = PAINTSTRUCT*;
 #define VK_UP 0x26
 #define VK_DOWN 0x28
 #define VK_F4 0x73
+#define VK_F10 0x79
+#define VK_APPS 0x5D
 #define WS_TABSTOP 0x00010000L
 #define WS_GROUP 0x00020000L
 #define WS_SYSMENU 0x00080000L

@@ -39,9 +39,14 @@ public:
     void Click();
     // The toolkit has already changed the widget's state: only tell the dialog.
     void Clicked();
+    // Space pushes the button and its release clicks it, once however long it is held.
+    void SpaceDown();
+    bool SpaceUp();  // true if it clicked
+    void CancelSpace();
 
 private:
     Fl_Button* m_button;
+    bool m_spaceDown = false;
 };
 
 class Static : public HWND__ {
@@ -86,6 +91,8 @@ public:
     // Puts entry `index` into the field (-1: none, field emptied).
     void Select(int index);
     void Step(int delta);
+    // The first entry that `text` begins, ignoring case; -1 for none or an empty text.
+    int FindPrefix(const std::string& text) const;
     bool IsDropped() const;
     void ShowList(bool show);
     int DroppedHeight() const { return m_droppedHeight; }
@@ -121,6 +128,8 @@ public:
     // The dialog manager's keyboard handling for a key aimed at `target` (the focused control
     // for the toolkit's own key events); true if it used the key.
     bool TranslateKey(HWND target, int virtualKey, bool shift, bool alt);
+    // The same for a key's release.
+    bool TranslateKeyUp(HWND target, int virtualKey);
 
     HWND Focus() const { return m_focus; }
     void SetFocusTo(HWND control);
@@ -142,6 +151,8 @@ public:
     void PaintThroughProc();
 
     void GetScreenRect(RECT* rect) const;
+    // Puts the window-manager hints back after the toolkit rewrote them.
+    void RestoreHints();
 
     const DialogFont& Font() const { return m_font; }
     DialogWindow* Window() const { return m_window.get(); }
@@ -185,6 +196,10 @@ std::deque<PostedMessage>& PostedQueue();
 // Runs one due timer's procedure; false if none was due.
 bool RunDueTimer();
 void KillTimersOf(HWND window);
+
+// Closes the open drop list, if any, without a choice: its dialog lost the keyboard, moved or
+// was minimised.
+void CloseDropLists();
 
 // Sends WM_COMMAND with a control's notification to its dialog.
 void Notify(HWND__* control, WORD code);

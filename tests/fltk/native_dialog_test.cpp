@@ -116,8 +116,17 @@ protected:
     void TearDown() override { g_hPort = INVALID_HANDLE_VALUE; }
 };
 
-// Every control sits where its template puts it, in pixels from the dialog font's base units,
-// and those are the average character width and height of the toolkit's sans-serif at 8 points.
+// The dialog base units that make `units` dialog units this many pixels (x: 4 per unit, y: 8).
+int BaseUnitFor(int units, int pixels, int divisor)
+{
+    for (int base = 1; base < 64; ++base)
+        if (MulDiv(units, base, divisor) == pixels)
+            return base;
+    return 0;
+}
+
+// Every control sits where its template puts it, in pixels from one pair of base units: those
+// that make the dialog its template's size.
 TEST_F(NativeDialog, ControlsSitAtTheirTemplatePlaces)
 {
     struct Case {
@@ -134,15 +143,12 @@ TEST_F(NativeDialog, ControlsSitAtTheirTemplatePlaces)
         std::unique_ptr<CDialog> dialog(c.make());
         Steps steps({[&] {
             HWND window = dialog->m_hWnd;
-            float horizontal = 0, vertical = 0;
-            Fl::screen_dpi(horizontal, vertical);
-            fl_font(FL_HELVETICA, MulDiv(dialogTemplate.pointSize, static_cast<int>(std::lround(vertical)), 72));
-            const int baseX = static_cast<int>(std::lround(fl_width("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz") / 52));
-            const int baseY = fl_height();
             RECT client{};
             ::GetClientRect(window, &client);
-            EXPECT_EQ(client.right, MulDiv(dialogTemplate.cx, baseX, 4)) << c.what << " width";
-            EXPECT_EQ(client.bottom, MulDiv(dialogTemplate.cy, baseY, 8)) << c.what << " height";
+            const int baseX = BaseUnitFor(dialogTemplate.cx, client.right, 4);
+            const int baseY = BaseUnitFor(dialogTemplate.cy, client.bottom, 8);
+            ASSERT_GT(baseX, 0) << c.what << ": width " << client.right << " is no whole base unit";
+            ASSERT_GT(baseY, 0) << c.what << ": height " << client.bottom << " is no whole base unit";
             const RECT origin = ScreenRect(window);
             std::size_t index = 0;
             for (HWND child = ::GetWindow(window, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT), ++index) {
@@ -175,6 +181,42 @@ TEST_F(NativeDialog, ControlsSitAtTheirTemplatePlaces)
         }});
         EXPECT_EQ(steps.Run(*dialog), IDOK) << c.what;
     }
+}
+
+// At 96 dpi the main dialog and its controls are where Brisquel.exe puts them under Wine (base
+// units 7 and 13 from its "MS Shell Dlg" at 8 points: a 266 x 218 client area), within 2 pixels.
+TEST_F(NativeDialog, MainDialogMatchesTheWindowsProgramAt96Dpi)
+{
+    struct Case {
+        int id;  // 0: the dialog itself; -1: the static text
+        RECT windows;  // left, top, right, bottom in the client area
+    };
+    const Case cases[] = {
+        {0, {0, 0, 266, 218}},
+        {-1, {12, 11, 37, 24}},
+        {IDC_PORT, {12, 28, 220, 49}},
+        {IDC_NIKON_IR, {12, 80, 154, 96}},
+        {IDC_PRESS, {12, 184, 100, 207}},
+        {IDC_RELEASE, {166, 184, 254, 207}},
+        {IDC_OPEN_PORT, {12, 117, 100, 140}},
+        {IDC_CLOSE_PORT, {166, 119, 254, 142}},
+    };
+    CBrisquelDlg dlg;
+    Steps steps({[&] {
+        const RECT origin = ScreenRect(dlg.m_hWnd);
+        for (const Case& c : cases) {
+            HWND control = c.id == 0 ? dlg.m_hWnd : c.id == -1 ? ::GetWindow(dlg.m_hWnd, GW_CHILD) : ::GetDlgItem(dlg.m_hWnd, c.id);
+            ASSERT_NE(control, nullptr) << "control " << c.id;
+            const RECT at = ScreenRect(control);
+            const LONG here[4] = {at.left - origin.left, at.top - origin.top, at.right - origin.left, at.bottom - origin.top};
+            const LONG windows[4] = {c.windows.left, c.windows.top, c.windows.right, c.windows.bottom};
+            for (int edge = 0; edge < 4; ++edge)
+                EXPECT_LE(std::abs(here[edge] - windows[edge]), 2)
+                    << "control " << c.id << ", edge " << edge << ": " << here[edge] << " here, " << windows[edge] << " on Windows";
+        }
+        ::EndDialog(dlg.m_hWnd, IDOK);
+    }});
+    EXPECT_EQ(steps.Run(dlg), IDOK);
 }
 
 // The list shows the entries as written: "NIPR/LPT1" is one entry, after LPT1, and picking from
@@ -266,9 +308,16 @@ TEST_F(NativeDialog, KeyboardFollowsTheTabOrderAndClicksButtons)
     EXPECT_EQ(seen, order) << "the focus after each Tab";
 }
 
-// The system menu of the dialog's own, opened by Alt+Space or a right-click on the background:
-// its About entry opens the About box with the main dialog disabled, its Close entry and Alt+F4
-// end the dialog with IDCANCEL.
+// Whether a window manager runs on the display (it keeps Alt+Space for its own menu).
+bool UnderWindowManager()
+{
+    const char* wm = std::getenv("BRISQUEL_WM");
+    return wm != nullptr && *wm != '\0' && std::string(wm) != "none";
+}
+
+// The system menu of the dialog's own, opened by Shift+F10, the Menu key, Alt+Space (where no
+// window manager takes it) or a right-click on the background: its About entry opens the About
+// box with the main dialog disabled, its Close entry and Alt+F4 end the dialog with IDCANCEL.
 TEST_F(NativeDialog, SystemMenuOpensFromTheKeyboardAndTheBackground)
 {
     struct Case {
@@ -282,11 +331,16 @@ TEST_F(NativeDialog, SystemMenuOpensFromTheKeyboardAndTheBackground)
     };
     const Case cases[] = {
         {"Alt+Space, A", [](const RECT&) { return "key alt+space sleep 0.3 key a"; }, true},
+        {"Shift+F10, A", [](const RECT&) { return "key shift+F10 sleep 0.3 key a"; }, true},
+        {"Menu, A", [](const RECT&) { return "key Menu sleep 0.3 key a"; }, true},
         {"right-click, A", [&](const RECT& r) { return "mousemove " + background(r) + " click 3 sleep 0.3 key a"; }, true},
         {"Alt+Space, C", [](const RECT&) { return "key alt+space sleep 0.3 key c"; }, false},
+        {"Shift+F10, C", [](const RECT&) { return "key shift+F10 sleep 0.3 key c"; }, false},
         {"Alt+F4", [](const RECT&) { return "key alt+F4"; }, false},
     };
     for (const Case& c : cases) {
+        if (UnderWindowManager() && std::string(c.what).rfind("Alt+Space", 0) == 0)
+            continue;
         CBrisquelDlg dlg;
         CWinApp app;  // the About box is owned by the application's main window
         app.m_pMainWnd = &dlg;
@@ -312,6 +366,79 @@ TEST_F(NativeDialog, SystemMenuOpensFromTheKeyboardAndTheBackground)
             EXPECT_EQ(result, IDCANCEL) << c.what;
         }
     }
+}
+
+// The list as a Windows list behaves: opening it highlights the entry the field's text begins;
+// Enter, F4, Alt+Down and Alt+Up close it with the highlighted entry, Escape without.
+TEST_F(NativeDialog, ListClosesWithOrWithoutTheHighlightedEntry)
+{
+    struct Case {
+        const char* what;
+        const char* typed;   // before the list opens
+        const char* keys;    // while it is open
+        const char* field;   // afterwards
+    };
+    const Case cases[] = {
+        {"typed Com12, F4 F4", "Com12", "F4", "Com12"},
+        {"typed com12, Alt+Down twice", "com12", "alt+Down", "Com12"},
+        {"typed Com1, Down, Enter", "Com1", "Down Return", "Com2"},
+        {"typed Com12, Down, F4", "Com12", "Down F4", "Com13"},
+        {"typed Com12, Down, Alt+Up", "Com12", "Down alt+Up", "Com13"},
+        {"typed Com12, Down, Escape", "Com12", "Down Escape", "Com12"},
+        {"typed LPT, End, Tab", "LPT", "End Tab", "NIPR/LPT1"},
+    };
+    for (const Case& c : cases) {
+        CBrisquelDlg dlg;
+        HWND combo = nullptr;
+        bool dropped = false;
+        std::string after;
+        Steps steps({
+            [&] {
+                combo = ::GetDlgItem(dlg.m_hWnd, IDC_PORT);
+                Xdo(std::string("type --delay 20 ") + c.typed);
+            },
+            [&] { Xdo("key F4"); },
+            [&] {
+                dropped = ::SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0) != 0;
+                Xdo(std::string("key ") + c.keys);
+            },
+            [&] {
+                after = Text(combo);
+                EXPECT_FALSE(::SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0)) << c.what << ": the list stayed open";
+                ::EndDialog(dlg.m_hWnd, IDOK);
+            },
+        });
+        EXPECT_EQ(steps.Run(dlg), IDOK) << c.what;
+        EXPECT_TRUE(dropped) << c.what << ": F4 did not drop the list";
+        EXPECT_EQ(after, c.field) << c.what;
+    }
+}
+
+// Space clicks a push button once, when it is let go, however long it is held (the server
+// repeats a held key).
+TEST_F(NativeDialog, HeldSpaceClicksOnceOnRelease)
+{
+    CBrisquelDlg dlg;
+    std::vector<std::string> whileHeld;
+    Steps steps({
+        [&] {
+            ::SetFocus(::GetDlgItem(dlg.m_hWnd, IDC_PRESS));
+            comm_fake::ForgetCalls();
+            Xdo("keydown space sleep 1.5");
+        },
+        [&] {
+            whileHeld = comm_fake::Describe(comm_fake::calls());
+            Xdo("keyup space");
+        },
+        [&] {
+            EXPECT_TRUE(whileHeld.empty()) << "Press clicked while Space was still held";
+            EXPECT_EQ(comm_fake::Describe(comm_fake::calls()),
+                      (std::vector<std::string>{"EscapeCommFunction(INVALID, SETRTS)", "EscapeCommFunction(INVALID, SETDTR)"}))
+                << "one click on the release";
+            ::EndDialog(dlg.m_hWnd, IDOK);
+        },
+    });
+    EXPECT_EQ(steps.Run(dlg), IDOK);
 }
 
 }  // namespace

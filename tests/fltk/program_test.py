@@ -121,7 +121,11 @@ class Program:
 
 
 def screenshot(window, name):
+    """A picture of the window's own area; under a window manager the name says which."""
     os.makedirs(OPTIONS.screenshots, exist_ok=True)
+    wm = os.environ.get("BRISQUEL_WM", "")
+    if wm and wm != "none":
+        name = name.replace(".png", "-%s.png" % wm)
     path = os.path.join(OPTIONS.screenshots, name)
     tool("import", "-window", str(window), path)
     return path
@@ -211,7 +215,7 @@ class EndToEnd(unittest.TestCase):
                 self.assertEqual(difference, "0", "pixels differ with %s" % arguments)
                 program.keys("Escape")
                 self.assertEqual(program.ended(), 0, arguments)
-        os.remove(os.path.join(OPTIONS.screenshots, "args.png"))
+        os.remove(shot)
 
     def test_windows_are_fixed_size_and_carry_every_icon_size(self):
         with Program() as program:
@@ -220,7 +224,7 @@ class EndToEnd(unittest.TestCase):
                              "the main window can be resized")
             icons = re.findall(r"Icon \((\d+) x (\d+)\)", tool("xprop", "-id", str(program.main), "_NET_WM_ICON"))
             self.assertEqual(sorted(int(w) for w, h in icons if w == h), [16, 32, 48])
-            program.keys("alt+space")
+            program.keys("shift+F10")  # the system menu; Alt+Space is the window manager's where one runs
             time.sleep(0.3)
             program.keys("a")
             about = program.window("^About Brisquel$")

@@ -1,21 +1,54 @@
 #!/usr/bin/env python3
-"""Runs a command on the X display the environment names or, when there is none, on a private
-Xvfb started for it and stopped after it. Also importable: `with display(): ...`."""
+"""Runs a command on an X display: the one the environment names or, when there is none or when
+a window manager or a DPI is asked for, a private Xvfb started for it (the server picks a free
+number) and stopped after it. With --wm openbox or --wm xfwm4 that window manager runs on the
+private display from before the command starts (once it has taken the root) until it ends; xfwm4
+gets a session bus of its own. --dpi sets the screen's DPI, --xft-dpi the Xft.dpi resource a
+desktop publishes. Also importable: `with display(wm=..., dpi=...): ...`.
+
+Usage: with_display.py [--wm none|openbox|xfwm4] [--dpi N] [--xft-dpi N] COMMAND..."""
+import argparse
 import contextlib
 import os
+import shutil
+import signal
 import subprocess
 import sys
+import tempfile
+import time
+
+WINDOW_MANAGERS = {
+    "none": None,
+    "openbox": ["openbox", "--sm-disable"],
+    # The settings daemon xfwm4 asks for is reached over D-Bus: a private session bus.
+    "xfwm4": ["dbus-run-session", "--", "xfwm4", "--sm-client-disable", "--compositor=off"],
+}
+WM_START_TIMEOUT = 20.0
+
+
+def _xprop_root(name):
+    found = subprocess.run(["xprop", "-root", "-notype", name], capture_output=True, text=True)
+    return found.stdout.strip() if found.returncode == 0 else ""
+
+
+def window_manager_running():
+    """Whether a window manager holds the root: an EWMH supporting window that names itself."""
+    line = _xprop_root("_NET_SUPPORTING_WM_CHECK")
+    if "window id #" not in line:
+        return False
+    child = line.split("#")[-1].strip().split(",")[0]
+    own = subprocess.run(["xprop", "-id", child, "-notype", "_NET_SUPPORTING_WM_CHECK"],
+                         capture_output=True, text=True).stdout
+    return own.strip().endswith(child)
 
 
 @contextlib.contextmanager
-def display():
-    if os.environ.get("DISPLAY"):
-        yield os.environ["DISPLAY"]
-        return
+def _xvfb(dpi):
     read_end, write_end = os.pipe()
-    xvfb = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # -noreset: root properties such as the resource manager string outlive each client.
+    command = ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+               "-dpi", str(dpi or 96)]
+    xvfb = subprocess.Popen(command, pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     with os.fdopen(read_end) as reader:
         number = reader.readline().strip()
@@ -23,15 +56,95 @@ def display():
         xvfb.kill()
         xvfb.wait()
         raise RuntimeError("Xvfb did not start")
-    os.environ["DISPLAY"] = ":" + number
     try:
-        yield os.environ["DISPLAY"]
+        yield ":" + number
     finally:
-        del os.environ["DISPLAY"]
         xvfb.terminate()
         xvfb.wait()
 
 
+@contextlib.contextmanager
+def _window_manager(name):
+    command = WINDOW_MANAGERS[name]
+    if command is None:
+        yield
+        return
+    missing = [program for program in (command[0], name) if shutil.which(program) is None]
+    if missing:
+        raise RuntimeError("not installed: " + ", ".join(missing))
+    # Its own configuration and cache folders, so that two runs share no state.
+    home = tempfile.mkdtemp(prefix="brisquel-wm-")
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
+               XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"),
+               XDG_RUNTIME_DIR=home)
+    log = open(os.path.join(home, "wm.log"), "w")
+    manager = subprocess.Popen(command, env=env, stdout=log, stderr=log, stdin=subprocess.DEVNULL,
+                               start_new_session=True)
+    try:
+        deadline = time.monotonic() + WM_START_TIMEOUT
+        while not window_manager_running():
+            if manager.poll() is not None or time.monotonic() > deadline:
+                log.flush()
+                with open(log.name) as text:
+                    raise RuntimeError("%s did not take the display: %s" % (name, text.read()[-2000:]))
+            time.sleep(0.05)
+        yield
+    finally:
+        # The manager and the bus it was given: its own process group, started here.
+        with contextlib.suppress(ProcessLookupError):
+            os.killpg(manager.pid, signal.SIGTERM)
+        try:
+            manager.wait(5)
+        except subprocess.TimeoutExpired:
+            with contextlib.suppress(ProcessLookupError):
+                os.killpg(manager.pid, signal.SIGKILL)
+            manager.wait()
+        log.close()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def set_xft_dpi(dpi):
+    """Publishes Xft.dpi in the root window's resource manager string, as a desktop does."""
+    if dpi:
+        subprocess.run(["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
+                        "Xft.dpi:\t%s\n" % dpi], check=True)
+    else:
+        subprocess.run(["xprop", "-root", "-remove", "RESOURCE_MANAGER"], check=True)
+
+
+@contextlib.contextmanager
+def display(wm=None, dpi=None, xft_dpi=None):
+    if os.environ.get("DISPLAY") and wm is None and dpi is None and xft_dpi is None:
+        yield os.environ["DISPLAY"]
+        return
+    saved = os.environ.get("DISPLAY")
+    with _xvfb(dpi) as name:
+        os.environ["DISPLAY"] = name
+        try:
+            if xft_dpi:
+                set_xft_dpi(xft_dpi)
+            with _window_manager(wm or "none"):
+                yield name
+        finally:
+            if saved is None:
+                os.environ.pop("DISPLAY", None)
+            else:
+                os.environ["DISPLAY"] = saved
+
+
+def main():
+    parser = argparse.ArgumentParser(usage=__doc__.split("Usage: ")[-1])
+    parser.add_argument("--wm", choices=sorted(WINDOW_MANAGERS))
+    parser.add_argument("--dpi", type=int)
+    parser.add_argument("--xft-dpi", type=int)
+    parser.add_argument("command", nargs=argparse.REMAINDER)
+    options = parser.parse_args()
+    if not options.command:
+        parser.error("no command")
+    with display(options.wm, options.dpi, options.xft_dpi):
+        environment = dict(os.environ, BRISQUEL_WM=options.wm or "")
+        return subprocess.call(options.command, env=environment)
+
+
 if __name__ == "__main__":
-    with display():
-        sys.exit(subprocess.call(sys.argv[1:]))
+    sys.exit(main())

@@ -1,0 +1,58 @@
+// The display's scale: Xft.dpi (the setting desktops publish) before the screen's physical DPI.
+#include "framework/fltk/scale.h"
+
+#include "framework/fltk/backend.h"
+
+#include <FL/Fl.H>
+#include <FL/x.H>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace fltk_backend {
+
+int XftDpiOf(const char* resources)
+{
+    if (resources == nullptr)
+        return 0;
+    static const char kName[] = "Xft.dpi:";
+    for (const char* line = resources; *line != '\0';) {
+        const char* end = std::strchr(line, '\n');
+        const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - line) : std::strlen(line);
+        if (length > sizeof kName - 1 && std::strncmp(line, kName, sizeof kName - 1) == 0) {
+            const std::string value(line + sizeof kName - 1, length - (sizeof kName - 1));
+            char* rest = nullptr;
+            const double dpi = std::strtod(value.c_str(), &rest);
+            while (rest != nullptr && (*rest == ' ' || *rest == '\t'))
+                ++rest;
+            // Desktops write whole or fractional values; anything else is not a setting.
+            if (rest != nullptr && *rest == '\0' && rest != value.c_str() && dpi >= 24 && dpi <= 960)
+                return static_cast<int>(std::lround(dpi));
+            return 0;
+        }
+        line += length + (end != nullptr ? 1 : 0);
+    }
+    return 0;
+}
+
+int DisplayDpi()
+{
+    static const int dpi = [] {
+        if (!EnsureDisplay())
+            return 96;
+        if (const int xft = XftDpiOf(XResourceManagerString(fl_display)); xft > 0)
+            return xft;
+        float horizontal = 0, vertical = 0;
+        Fl::screen_dpi(horizontal, vertical, 0);
+        return vertical > 1 ? static_cast<int>(std::lround(vertical)) : 96;
+    }();
+    return dpi;
+}
+
+int Scaled(int pixelsAt96)
+{
+    return MulDivRound(pixelsAt96, DisplayDpi(), 96);
+}
+
+}  // namespace fltk_backend

@@ -1,0 +1,14 @@
+// The display's scale: dots per inch from the desktop's Xft.dpi setting, else the screen's own.
+#pragma once
+
+namespace fltk_backend {
+
+// Xft.dpi from the resource manager string when it is set, else the screen's vertical DPI,
+// else 96. Read once, when first asked.
+int DisplayDpi();
+// Parses the Xft.dpi entry of a resource manager string; 0 when it has none or a bad one.
+int XftDpiOf(const char* resources);
+// A length given for 96 dpi, at the display's scale.
+int Scaled(int pixelsAt96);
+
+}  // namespace fltk_backend

@@ -1,0 +1,257 @@
+// Window-manager hints and requests on X11: Motif and EWMH properties set before the window
+// manager manages a window, _NET_ACTIVE_WINDOW, _NET_WM_MOVERESIZE, and popup grabs.
+#include "framework/fltk/wm_hints.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Window.H>
+#include <FL/x.H>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <vector>
+
+namespace fltk_backend {
+namespace {
+
+constexpr DWORD WS_CAPTION_BITS = 0x00C00000L;
+constexpr DWORD WS_BORDER_BIT = 0x00800000L;
+constexpr DWORD WS_THICKFRAME_BIT = 0x00040000L;
+constexpr DWORD WS_MINIMIZEBOX_BIT = 0x00020000L;
+constexpr DWORD WS_MAXIMIZEBOX_BIT = 0x00010000L;
+constexpr DWORD WS_SYSMENU_BIT = 0x00080000L;
+constexpr DWORD WS_EX_APPWINDOW_BIT = 0x00040000L;
+
+// Motif's names, from MwmUtil.h.
+constexpr long MWM_HINTS_FUNCTIONS = 1, MWM_HINTS_DECORATIONS = 2;
+constexpr long MWM_FUNC_RESIZE = 2, MWM_FUNC_MOVE = 4, MWM_FUNC_MINIMIZE = 8, MWM_FUNC_MAXIMIZE = 16,
+               MWM_FUNC_CLOSE = 32;
+constexpr long MWM_DECOR_BORDER = 2, MWM_DECOR_RESIZEH = 4, MWM_DECOR_TITLE = 8, MWM_DECOR_MENU = 16,
+               MWM_DECOR_MINIMIZE = 32, MWM_DECOR_MAXIMIZE = 64;
+
+constexpr long kNetWmMoveResizeMoveKeyboard = 10;
+constexpr long kSourceApplication = 1;
+
+Atom Intern(const char* name)
+{
+    return XInternAtom(fl_display, name, False);
+}
+
+void SetAtoms(Window window, const char* property, const std::vector<Atom>& atoms)
+{
+    if (atoms.empty()) {
+        XDeleteProperty(fl_display, window, Intern(property));
+        return;
+    }
+    XChangeProperty(fl_display, window, Intern(property), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(atoms.data()), static_cast<int>(atoms.size()));
+}
+
+// A window-valued property of `window`, None when it has none.
+Window WindowProperty(Window window, Atom property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    Window value = None;
+    if (XGetWindowProperty(fl_display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
+                           &data) == Success &&
+        type == XA_WINDOW && format == 32 && count == 1)
+        value = *reinterpret_cast<Window*>(data);
+    if (data != nullptr)
+        XFree(data);
+    return value;
+}
+
+void SendToRoot(Window window, const char* message, long a, long b, long c, long d, long e)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = Intern(message);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = a;
+    event.xclient.data.l[1] = b;
+    event.xclient.data.l[2] = c;
+    event.xclient.data.l[3] = d;
+    event.xclient.data.l[4] = e;
+    XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(fl_display);
+}
+
+void WriteMotifHints(Window window, DWORD style)
+{
+    const MotifHints motif = MotifHintsFor(style);
+    const long prop[5] = {motif.flags, motif.functions, motif.decorations, 0, 0};
+    const Atom motifAtom = Intern("_MOTIF_WM_HINTS");
+    XChangeProperty(fl_display, window, motifAtom, motifAtom, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(prop), 5);
+}
+
+void SetProperties(Window window, const FrameHints& hints)
+{
+    WriteMotifHints(window, hints.style);
+
+    // An owned window is a dialog of its owner; one without is the program's main window.
+    SetAtoms(window, "_NET_WM_WINDOW_TYPE",
+             {Intern(hints.owner != nullptr ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL")});
+    std::vector<Atom> state;
+    if (hints.owner != nullptr && hints.owner->shown()) {
+        XSetTransientForHint(fl_display, window, fl_xid(hints.owner));
+        if (hints.modal)
+            state.push_back(Intern("_NET_WM_STATE_MODAL"));
+        // As on Win32, an owned window has no taskbar button of its own unless it asks for one.
+        if ((hints.exStyle & WS_EX_APPWINDOW_BIT) == 0)
+            state.push_back(Intern("_NET_WM_STATE_SKIP_TASKBAR"));
+    } else {
+        XDeleteProperty(fl_display, window, XA_WM_TRANSIENT_FOR);
+    }
+    SetAtoms(window, "_NET_WM_STATE", state);
+}
+
+}  // namespace
+
+MotifHints MotifHintsFor(DWORD style)
+{
+    long functions = 0, decorations = 0;
+    if ((style & WS_CAPTION_BITS) == WS_CAPTION_BITS) {
+        functions |= MWM_FUNC_MOVE;
+        decorations |= MWM_DECOR_TITLE | MWM_DECOR_BORDER;
+    }
+    if ((style & (WS_BORDER_BIT | WS_THICKFRAME_BIT)) != 0)
+        decorations |= MWM_DECOR_BORDER;
+    if ((style & WS_THICKFRAME_BIT) != 0) {
+        functions |= MWM_FUNC_RESIZE;
+        decorations |= MWM_DECOR_RESIZEH;
+    }
+    if ((style & WS_SYSMENU_BIT) != 0) {
+        functions |= MWM_FUNC_CLOSE;
+        decorations |= MWM_DECOR_MENU;
+        if ((style & WS_MINIMIZEBOX_BIT) != 0) {
+            functions |= MWM_FUNC_MINIMIZE;
+            decorations |= MWM_DECOR_MINIMIZE;
+        }
+        if ((style & WS_MAXIMIZEBOX_BIT) != 0) {
+            functions |= MWM_FUNC_MAXIMIZE;
+            decorations |= MWM_DECOR_MAXIMIZE;
+        }
+    }
+    return {MWM_HINTS_FUNCTIONS | MWM_HINTS_DECORATIONS, functions, decorations};
+}
+
+void RestoreMotifHints(Fl_Window* window, DWORD style)
+{
+    if (window != nullptr && window->shown())
+        WriteMotifHints(fl_xid(window), style);
+}
+
+void ShowFramed(Fl_Window* window, const FrameHints& hints)
+{
+    if (window->shown()) {
+        window->show();
+        return;
+    }
+    // The toolkit creates and maps the window in one call. Holding the server keeps the window
+    // manager from reading the new window before its properties are in place.
+    XGrabServer(fl_display);
+    window->show();
+    SetProperties(fl_xid(window), hints);
+    XUngrabServer(fl_display);
+    XFlush(fl_display);
+}
+
+bool WindowManagerRunning()
+{
+    const Atom check = Intern("_NET_SUPPORTING_WM_CHECK");
+    const Window child = WindowProperty(RootWindow(fl_display, fl_screen), check);
+    // A stale property from a manager that has gone names a window that no longer points to itself.
+    return child != None && WindowProperty(child, check) == child;
+}
+
+bool WindowManagerSupports(const char* atomName)
+{
+    if (!WindowManagerRunning())
+        return false;
+    const Atom wanted = Intern(atomName);
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    bool found = false;
+    if (XGetWindowProperty(fl_display, RootWindow(fl_display, fl_screen), Intern("_NET_SUPPORTED"), 0, 4096, False,
+                           XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+        type == XA_ATOM && format == 32) {
+        const auto* atoms = reinterpret_cast<const Atom*>(data);
+        for (unsigned long i = 0; i < count && !found; ++i)
+            found = atoms[i] == wanted;
+    }
+    if (data != nullptr)
+        XFree(data);
+    return found;
+}
+
+bool HasInputFocus(Fl_Window* window)
+{
+    if (window == nullptr || !window->shown())
+        return false;
+    Window focus = None;
+    int revert = 0;
+    XGetInputFocus(fl_display, &focus, &revert);
+    return focus == fl_xid(window);
+}
+
+void Activate(Fl_Window* window)
+{
+    if (window == nullptr || !window->shown())
+        return;
+    if (WindowManagerRunning()) {
+        Window current = None;
+        int revert = 0;
+        XGetInputFocus(fl_display, &current, &revert);
+        SendToRoot(fl_xid(window), "_NET_ACTIVE_WINDOW", kSourceApplication, static_cast<long>(fl_event_time),
+                   fl_find(current) != nullptr ? static_cast<long>(current) : 0, 0, 0);
+        return;
+    }
+    XSetInputFocus(fl_display, fl_xid(window), RevertToParent, CurrentTime);
+}
+
+bool BeginKeyboardMove(Fl_Window* window)
+{
+    if (window == nullptr || !window->shown() || !WindowManagerSupports("_NET_WM_MOVERESIZE"))
+        return false;
+    Window root = None, child = None;
+    int rootX = 0, rootY = 0, x = 0, y = 0;
+    unsigned int mask = 0;
+    XQueryPointer(fl_display, fl_xid(window), &root, &child, &rootX, &rootY, &x, &y, &mask);
+    // The manager grabs for the move at the latest time it has seen; our menu's grab has just
+    // ended at a later one. A property change shows it the server's time now (and the user's).
+    const long userTime = static_cast<long>(fl_event_time);
+    XChangeProperty(fl_display, fl_xid(window), Intern("_NET_WM_USER_TIME"), XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&userTime), 1);
+    SendToRoot(fl_xid(window), "_NET_WM_MOVERESIZE", rootX, rootY, kNetWmMoveResizeMoveKeyboard, 0, kSourceApplication);
+    return true;
+}
+
+bool GrabInput(Fl_Window* popup)
+{
+    if (popup == nullptr || !popup->shown())
+        return false;
+    const Window window = fl_xid(popup);
+    const unsigned int pointerEvents =
+        ButtonPressMask | ButtonReleaseMask | EnterWindowMask | LeaveWindowMask | PointerMotionMask;
+    const int pointer = XGrabPointer(fl_display, window, True, pointerEvents, GrabModeAsync, GrabModeAsync, None,
+                                     None, CurrentTime);
+    const int keyboard = XGrabKeyboard(fl_display, window, True, GrabModeAsync, GrabModeAsync, CurrentTime);
+    return pointer == GrabSuccess && keyboard == GrabSuccess;
+}
+
+void ReleaseInput()
+{
+    XUngrabKeyboard(fl_display, CurrentTime);
+    XUngrabPointer(fl_display, CurrentTime);
+    XFlush(fl_display);
+}
+
+}  // namespace fltk_backend

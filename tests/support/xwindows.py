@@ -1,0 +1,130 @@
+"""Windows on an X display as the X server sees them, through xprop, xwininfo and xdotool: their
+geometry, properties, override-redirect and map state, the windows a window manager manages,
+who holds the grabs, and screenshots of framed windows. Shared by the display tests."""
+import os
+import re
+import subprocess
+import time
+
+# Windows one client creates share the high bits of their ids (the server's resource base).
+CLIENT_ID_MASK = ~0x1FFFFF
+
+
+def tool(*command, timeout=10):
+    return subprocess.run(command, check=True, capture_output=True, text=True, timeout=timeout).stdout
+
+
+def wait_for(what, probe, timeout=10.0):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.05)
+
+
+def window_manager():
+    """The window manager the display test runs under ("" for a bare server)."""
+    name = os.environ.get("BRISQUEL_WM", "")
+    return "" if name == "none" else name
+
+
+def info(window):
+    return tool("xwininfo", "-id", str(window))
+
+
+def geometry(window):
+    text = info(window)
+    field = lambda name: int(re.search(name + r":\s+(-?\d+)", text).group(1))  # noqa: E731
+    return field("Absolute upper-left X"), field("Absolute upper-left Y"), field("Width"), field("Height")
+
+
+def is_viewable(window):
+    return "Map State: IsViewable" in info(window)
+
+
+def is_override_redirect(window):
+    return "Override Redirect State: yes" in info(window)
+
+
+def prop(window, name):
+    """The value xprop prints for one property, None when the window has none."""
+    target = ["-root"] if window == "root" else ["-id", str(window)]
+    line = subprocess.run(["xprop", *target, name], capture_output=True, text=True).stdout.strip()
+    if "=" not in line and ":" not in line or "not found" in line or "no such atom" in line:
+        return None
+    return line.split("=", 1)[1].strip() if "=" in line else line.split(":", 1)[1].strip()
+
+
+def atoms(window, name):
+    value = prop(window, name)
+    return [atom.strip() for atom in value.split(",") if atom.strip()] if value else []
+
+
+def numbers(window, name):
+    value = prop(window, name)
+    return [int(part, 0) for part in re.findall(r"0x[0-9a-fA-F]+|\d+", value)] if value else []
+
+
+def window_ids(window, name):
+    value = prop(window, name)
+    return [int(part, 16) for part in re.findall(r"0x[0-9a-fA-F]+", value)] if value else []
+
+
+def icon_sizes(window):
+    text = tool("xprop", "-id", str(window), "_NET_WM_ICON")
+    return sorted(int(w) for w, h in re.findall(r"Icon \((\d+) x (\d+)\)", text) if w == h)
+
+
+def root_children():
+    text = tool("xwininfo", "-root", "-children")
+    return [int(found, 16) for found in re.findall(r"^\s+(0x[0-9a-f]+)", text, re.MULTILINE)]
+
+
+def same_client(a, b):
+    return (a & CLIENT_ID_MASK) == (b & CLIENT_ID_MASK)
+
+
+def popups_of(window):
+    """Mapped override-redirect windows on the root made by the client that made `window`."""
+    return [w for w in root_children() if same_client(w, window) and w != window
+            and is_viewable(w) and is_override_redirect(w)]
+
+
+def managed_windows(window):
+    """The windows of `window`'s client that a window manager manages: its client list where one
+    runs; on a bare server, the client's mapped top-level windows that are not override-redirect."""
+    if window_manager():
+        return [w for w in window_ids("root", "_NET_CLIENT_LIST") if same_client(w, window)]
+    return [w for w in root_children() if same_client(w, window) and is_viewable(w) and not is_override_redirect(w)]
+
+
+def grabs(grab_probe):
+    """(pointer held, keyboard held) by some client, as a grab attempt of the probe's finds."""
+    text = tool(grab_probe)
+    return "pointer=held" in text, "keyboard=held" in text
+
+
+def focused_window():
+    return int(tool("xdotool", "getwindowfocus").strip())
+
+
+def frame_rect(window):
+    """The window with its window manager's frame, from _NET_FRAME_EXTENTS: x, y, width, height."""
+    x, y, width, height = geometry(window)
+    left, right, top, bottom = (numbers(window, "_NET_FRAME_EXTENTS") + [0, 0, 0, 0])[:4]
+    return x - left, y - top, width + left + right, height + top + bottom
+
+
+def screenshot_of(windows, path, margin=12):
+    """A crop of the root window around the framed `windows`, so what the manager draws shows."""
+    rects = [frame_rect(w) for w in windows]
+    left = max(0, min(r[0] for r in rects) - margin)
+    top = max(0, min(r[1] for r in rects) - margin)
+    right = max(r[0] + r[2] for r in rects) + margin
+    bottom = max(r[1] + r[3] for r in rects) + margin
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    tool("import", "-window", "root", "-crop", "%dx%d+%d+%d" % (right - left, bottom - top, left, top), "+repage", path)
+    return path

@@ -49,6 +49,25 @@ def is_override_redirect(window):
     return "Override Redirect State: yes" in info(window)
 
 
+def info_if_alive(window):
+    """xwininfo's text for a window that may be destroyed while it is asked, "" once it is gone:
+    a listing of the root's children goes stale as soon as a popup closes."""
+    result = subprocess.run(["xwininfo", "-id", str(window)], capture_output=True, text=True, timeout=10)
+    return result.stdout if result.returncode == 0 else ""
+
+
+def mapped_children(window, override_redirect):
+    """The root's mapped children made by `window`'s client, override-redirect or not."""
+    found = []
+    for child in root_children():
+        if not same_client(child, window):
+            continue
+        text = info_if_alive(child)
+        if "Map State: IsViewable" in text and ("Override Redirect State: yes" in text) == override_redirect:
+            found.append(child)
+    return found
+
+
 def prop(window, name):
     """The value xprop prints for one property, None when the window has none."""
     target = ["-root"] if window == "root" else ["-id", str(window)]
@@ -89,8 +108,7 @@ def same_client(a, b):
 
 def popups_of(window):
     """Mapped override-redirect windows on the root made by the client that made `window`."""
-    return [w for w in root_children() if same_client(w, window) and w != window
-            and is_viewable(w) and is_override_redirect(w)]
+    return [w for w in mapped_children(window, True) if w != window]
 
 
 def managed_windows(window):
@@ -98,7 +116,7 @@ def managed_windows(window):
     runs; on a bare server, the client's mapped top-level windows that are not override-redirect."""
     if window_manager():
         return [w for w in window_ids("root", "_NET_CLIENT_LIST") if same_client(w, window)]
-    return [w for w in root_children() if same_client(w, window) and is_viewable(w) and not is_override_redirect(w)]
+    return mapped_children(window, False)
 
 
 def grabs(grab_probe):

@@ -1,7 +1,7 @@
 # Display tests run once per desktop: on a bare Xvfb, under openbox and under xfwm4. Each run
 # gets a private Xvfb of its own (and its window manager), which with_display.py starts before
 # the test and stops after it, so runs in parallel never share a display or its keyboard.
-set(BRISQUEL_WITH_DISPLAY ${CMAKE_SOURCE_DIR}/tests/fltk/with_display.py)
+set(BRISQUEL_WITH_DISPLAY ${CMAKE_SOURCE_DIR}/tests/support/with_display.py)
 set(BRISQUEL_DESKTOPS bare openbox xfwm4)
 
 # brisquel_add_display_test(NAME name [TIMEOUT seconds] COMMAND command...): tests name.bare,

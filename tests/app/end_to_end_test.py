@@ -26,7 +26,7 @@ EXE = os.environ.get("BRISQUEL_EXE", "")
 PROBE = os.environ.get("BRISQUEL_PROBE", "")
 SCREENSHOTS = os.environ.get("BRISQUEL_SCREENSHOTS", "")
 WINE_ENV = os.environ.get("BRISQUEL_WINE_ENV", "")
-SETTINGS_REG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "unmanaged-windows.reg")
+SETTINGS_REG = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "unmanaged-windows.reg")
 
 IDC_PORT, IDC_NIKON_IR, IDC_OPEN_PORT, IDC_CLOSE_PORT, IDC_PRESS, IDC_RELEASE = 1002, 1003, 1004, 1005, 1000, 1001
 WINDOW_TIMEOUT = 30

@@ -39,13 +39,16 @@ public:
     // The lowest id of any resource of this type.
     std::optional<WORD> LowestId(WORD type) const;
 
-private:
     struct Entry {
         WORD type;
         WORD id;
         WORD language;
         Bytes data;
     };
+    // Every resource, in the file's order.
+    const std::vector<Entry>& Entries() const { return m_entries; }
+
+private:
     std::vector<Entry> m_entries;
 };
 

@@ -22,11 +22,9 @@ cleanup() {
 }
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
-  exec {fd}<> <(:)
-  Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null &
-  xvfb_pid=$!
-  read -r -u "$fd" number
-  export DISPLAY=":$number"
+  . "$here/../scripts/services.sh"
+  brisquel_start_xvfb
+  xvfb_pid=$BRISQUEL_XVFB_PID
 fi
 
 # The build's own prefix, its Wine session started on this display.

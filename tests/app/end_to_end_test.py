@@ -21,6 +21,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from fixed_settings import fixed_settings, unmet  # noqa: E402
+from with_display import display  # noqa: E402
 
 EXE = os.environ.get("BRISQUEL_EXE", "")
 PROBE = os.environ.get("BRISQUEL_PROBE", "")
@@ -212,9 +213,9 @@ class EndToEnd(unittest.TestCase):
     def setUpClass(cls):
         if not (EXE and PROBE and WINE_ENV):
             raise unittest.SkipTest("run through CTest: BRISQUEL_EXE, BRISQUEL_PROBE, BRISQUEL_WINE_ENV")
-        cls.xvfb = None
-        if not os.environ.get("DISPLAY"):
-            cls.start_private_display()
+        # The runner's display, or a private one of the tests' own.
+        cls.display = display()
+        cls.display.__enter__()
         cls.env = wine_environment()
         cls.dosdevices = os.path.join(cls.env["WINEPREFIX"], "dosdevices")
         # A Wine process that lives as long as the tests keeps the prefix's server and devices up
@@ -227,18 +228,7 @@ class EndToEnd(unittest.TestCase):
     def tearDownClass(cls):
         cls.keeper.stdin.close()
         cls.keeper.wait(timeout=60)
-        if cls.xvfb is not None:
-            cls.xvfb.terminate()
-            cls.xvfb.wait()
-
-    @classmethod
-    def start_private_display(cls):
-        read_end, write_end = os.pipe()
-        cls.xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                                     "-nolisten", "tcp"], pass_fds=(write_end,), stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as numbers:
-            os.environ["DISPLAY"] = ":" + numbers.readline().strip()
+        cls.display.__exit__(None, None, None)
 
     @classmethod
     def xdotool(cls, *args, check=True):

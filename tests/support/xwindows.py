@@ -88,9 +88,17 @@ def same_client(a, b):
 
 
 def popups_of(window):
-    """Mapped override-redirect windows on the root made by the client that made `window`."""
-    return [w for w in root_children() if same_client(w, window) and w != window
-            and is_viewable(w) and is_override_redirect(w)]
+    """Mapped override-redirect windows on the root made by the client that made `window`. A
+    window destroyed between the listing and the look at it (a list closing) is none of them."""
+    found = []
+    for w in root_children():
+        if not same_client(w, window) or w == window:
+            continue
+        looked = subprocess.run(["xwininfo", "-id", str(w)], capture_output=True, text=True, timeout=10)
+        if looked.returncode == 0 and "Map State: IsViewable" in looked.stdout \
+                and "Override Redirect State: yes" in looked.stdout:
+            found.append(w)
+    return found
 
 
 def managed_windows(window):

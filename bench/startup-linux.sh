@@ -32,10 +32,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display")"
+. "$root/scripts/services.sh"
+brisquel_start_xvfb
+xvfb_pid=$BRISQUEL_XVFB_PID
 
 # gtkterm opens its port at start (by default /dev/ttyS0): it gets a pty of the bench's own.
 mkfifo "$work/pty"

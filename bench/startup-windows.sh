@@ -22,11 +22,9 @@ cleanup() {
 }
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
-  exec {fd}<> <(:)
-  Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp 2>/dev/null &
-  xvfb_pid=$!
-  read -r -u "$fd" number
-  export DISPLAY=":$number"
+  . "$here/../scripts/services.sh"
+  brisquel_start_xvfb
+  xvfb_pid=$BRISQUEL_XVFB_PID
 fi
 
 # The build's own prefix, its Wine session started on this display.
@@ -35,7 +33,7 @@ export BRISQUEL_WINEPREFIX="${BRISQUEL_WINEPREFIX:-$(cd "$build" && pwd)/winepre
 brisquel_wine_prepare
 
 # The window settings the tests run the program with (no window manager to wait for).
-wine regedit /S "$here/../tests/wine/unmanaged-windows.reg" >/dev/null 2>&1
+wine regedit /S "$here/../tests/support/unmanaged-windows.reg" >/dev/null 2>&1
 # The baseline gets the same treatment as Brisquel.exe: its windows are Wine's own, unmanaged.
 reg=$(mktemp --suffix=.reg)
 printf 'REGEDIT4\n\n[HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\minimal_dialog.exe\\X11 Driver]\n"Managed"="N"\n' >"$reg"

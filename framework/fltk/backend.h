@@ -2,7 +2,7 @@
 // menus, icons and paint contexts, and the services the back end's files share.
 #pragma once
 
-#include "framework/fltk/res.h"
+#include "resources/res/res.h"
 #include "framework/fltk/winapi.h"
 
 #include <memory>

@@ -2,7 +2,7 @@
 // with Win32's names, values and meanings, provided on X11 by the FLTK back end.
 #pragma once
 
-#include "platform/posix/wintypes.h"
+#include "platform/posix/win32_base_types.h"
 
 #define WINAPI
 #define CALLBACK

@@ -3,7 +3,7 @@
 // and the grabs of a popup. The X11 details FLTK 1.3 does not cover.
 #pragma once
 
-#include "platform/posix/wintypes.h"
+#include "platform/posix/win32_base_types.h"
 
 class Fl_Window;
 

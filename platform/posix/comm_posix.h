@@ -1,7 +1,7 @@
 // The Win32 comm API for POSIX builds: DCB, COMMTIMEOUTS, their constants and the seven calls.
 #pragma once
 
-#include "platform/posix/wintypes.h"
+#include "platform/posix/win32_base_types.h"
 
 struct SECURITY_ATTRIBUTES;
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;

@@ -3,7 +3,7 @@
 // A size the group lacks is the pixel art scaled up by whole pixels (nearest neighbour), from the
 // largest image whose size divides it (64 and 128 from 32, 96 from 48), else from the largest.
 // Usage: icon_png RES-FILE GROUP-ID SIZE:OUT.png...
-#include "framework/fltk/res.h"
+#include "resources/res/res.h"
 
 #include <png.h>
 

@@ -17,7 +17,7 @@ import tempfile
 import unittest
 import xml.etree.ElementTree as ET
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "fltk"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from with_display import display  # noqa: E402
 
 EXE = PROBE = WINE_ENV = SETTINGS_REG = PREFIX = SCREENSHOTS = None

@@ -1,8 +1,7 @@
 # Display tests run once per desktop: on a bare Xvfb, under openbox and under xfwm4. Each run
 # gets a private Xvfb of its own (and its window manager), which with_display.py starts before
 # the test and stops after it, so runs in parallel never share a display or its keyboard.
-find_program(BRISQUEL_PYTHON3 python3 HINTS /usr/bin REQUIRED)
-set(BRISQUEL_WITH_DISPLAY ${CMAKE_SOURCE_DIR}/tests/fltk/with_display.py)
+set(BRISQUEL_WITH_DISPLAY ${CMAKE_SOURCE_DIR}/tests/support/with_display.py)
 set(BRISQUEL_DESKTOPS bare openbox xfwm4)
 
 # brisquel_add_display_test(NAME name [TIMEOUT seconds] COMMAND command...): tests name.bare,
@@ -18,7 +17,7 @@ function(brisquel_add_display_test)
       set(wm none)
     endif()
     add_test(NAME ${ARG_NAME}.${desktop}
-             COMMAND ${BRISQUEL_PYTHON3} ${BRISQUEL_WITH_DISPLAY} --wm ${wm} ${ARG_COMMAND})
+             COMMAND ${Python3_EXECUTABLE} ${BRISQUEL_WITH_DISPLAY} --wm ${wm} ${ARG_COMMAND})
     set_tests_properties(${ARG_NAME}.${desktop} PROPERTIES LABELS x11 TIMEOUT ${ARG_TIMEOUT})
   endforeach()
 endfunction()

@@ -1,6 +1,6 @@
 // The port API on a pty, many times over: descriptors and resident memory stay flat.
 #include "port/port.h"
-#include "tests/posix/pty.h"
+#include "tests/platform/posix/pty.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // an inotify watch shows no open happened.
 #include "platform/posix/holders.h"
 #include "port/port.h"
-#include "tests/posix/pty.h"
+#include "tests/platform/posix/pty.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@ import sys
 import termios as T
 import unittest
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from fixed_settings import fixed_settings, unmet  # noqa: E402
 
 PROBE = sys.argv.pop(1) if len(sys.argv) > 1 else None

@@ -2,7 +2,7 @@
 // templates, the combo box's list, keyboard navigation, and the dialog's own system menu.
 #include "dialogs/AboutDlg.h"
 #include "dialogs/BrisquelDlg.h"
-#include "framework/fltk/res.h"
+#include "resources/res/res.h"
 #include "port/port.h"
 #include "resources/resource.h"
 #include "tests/support/comm_fake.h"

@@ -1,6 +1,8 @@
 // The .res reader: walks resource headers and decodes dialog templates, string tables and icons,
 // every field read byte by byte inside checked bounds.
-#include "framework/fltk/res.h"
+#include "resources/res/res.h"
+
+#include "resources/res/cp1252.h"
 
 #include <algorithm>
 
@@ -73,39 +75,6 @@ private:
     std::size_t m_pos = 0;
     bool m_ok = true;
 };
-
-// U+0080..U+009F as code page 1252 uses that range for printable characters.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
-};
-
-char ToCp1252(char16_t c) {
-    if (c < 0x80 || (c >= 0xA0 && c <= 0xFF)) return static_cast<char>(static_cast<unsigned char>(c));
-    for (int i = 0; i < 32; ++i) {
-        if (kCp1252High[i] == c) return static_cast<char>(0x80 + i);
-    }
-    return '?';
-}
-
-std::string ToCp1252(const std::u16string& text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t c = text[i];
-        // A surrogate pair is one character outside the code page: one '?'.
-        if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            ++i;
-            out.push_back('?');
-        } else {
-            out.push_back(ToCp1252(c));
-        }
-    }
-    return out;
-}
 
 // A sz_Or_Ord field: 0xFFFF then an ordinal, or a zero-terminated string (empty: just 0x0000).
 NameOrId ReadNameOrId(Cursor& in) {

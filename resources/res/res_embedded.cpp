@@ -1,5 +1,5 @@
 // The .res linked into the program, apart from the reader so byte-only users need not link it.
-#include "framework/fltk/res.h"
+#include "resources/res/res.h"
 
 extern "C" const std::uint8_t afx_embedded_res_begin[], afx_embedded_res_end[];
 

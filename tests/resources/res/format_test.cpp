@@ -1,6 +1,6 @@
 // Format variants beyond what brisquel.rc compiles to: plain templates, templates without a font,
 // creation data, code page 1252 conversion, and icon images of every supported depth.
-#include "framework/fltk/res.h"
+#include "resources/res/res.h"
 #include "res_bytes.h"
 
 #include <gtest/gtest.h>

@@ -21,7 +21,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import with_display  # noqa: E402
-from program_test import base_units, mul_div  # noqa: E402
+from dialog_units import base_units, mul_div  # noqa: E402
 from xwindows import (atoms, focused_window, frame_rect, geometry, grabs, icon_sizes, is_override_redirect,  # noqa: E402
                       managed_windows, numbers, popups_of, screenshot_of, tool, wait_for, window_ids,
                       window_manager)

@@ -2,7 +2,7 @@
 #include "platform/posix/dcb_termios.h"
 #include "platform/posix/device_name.h"
 #include "port/port.h"
-#include "tests/posix/pty.h"
+#include "tests/platform/posix/pty.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Test helpers: little-endian byte writing, a .res builder, exact-size copies for bounds checks.
 #pragma once
 
-#include "framework/fltk/res.h"
+#include "resources/res/res.h"
 
 #include <cstdint>
 #include <fstream>

@@ -1,7 +1,7 @@
 // A deterministic fuzz sweep of the .res reader over the build's own resources: every bit flipped,
 // every truncation, and huge lengths written at every offset. Meant for the sanitizer build,
 // where any read past the data (held in a buffer of exactly its size) stops the test.
-#include "framework/fltk/res.h"
+#include "resources/res/res.h"
 #include "res_bytes.h"
 #include "resources/resource.h"
 

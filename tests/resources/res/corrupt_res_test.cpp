@@ -1,5 +1,5 @@
 // Truncated, corrupted and lying resource data: every reader refuses it, none reads out of bounds.
-#include "framework/fltk/res.h"
+#include "resources/res/res.h"
 #include "res_bytes.h"
 #include "resources/resource.h"
 

@@ -1,5 +1,5 @@
 // The resources the build compiles from brisquel.rc and links into the program, read back by id.
-#include "framework/fltk/res.h"
+#include "resources/res/res.h"
 #include "res_bytes.h"
 #include "resources/resource.h"
 

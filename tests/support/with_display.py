@@ -4,9 +4,12 @@ a window manager or a DPI is asked for, a private Xvfb started for it (the serve
 number) and stopped after it. With --wm openbox or --wm xfwm4 that window manager runs on the
 private display from before the command starts (once it has taken the root) until it ends; xfwm4
 gets a session bus of its own. --dpi sets the screen's DPI, --xft-dpi the Xft.dpi resource a
-desktop publishes. Also importable: `with display(wm=..., dpi=...): ...`.
+desktop publishes. Also importable: `with display(wm=..., dpi=...): ...`. The one starter of
+displays for the tests, the scripts (scripts/services.sh) and the benchmarks: --serve starts a
+plain private Xvfb, prints its name (":N") and keeps it until it is signalled.
 
-Usage: with_display.py [--wm none|openbox|xfwm4] [--dpi N] [--xft-dpi N] COMMAND..."""
+Usage: with_display.py [--wm none|openbox|xfwm4] [--dpi N] [--xft-dpi N] COMMAND...
+       with_display.py --serve"""
 import argparse
 import contextlib
 import os
@@ -43,11 +46,14 @@ def window_manager_running():
 
 
 @contextlib.contextmanager
-def _xvfb(dpi):
+def _xvfb(dpi, plain=False):
+    """A private Xvfb (the server picks a free number and writes it to us: -displayfd). A plain
+    one is the server's defaults; the display tests' keeps its root properties and has a DPI."""
     read_end, write_end = os.pipe()
-    # -noreset: root properties such as the resource manager string outlive each client.
-    command = ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
-               "-dpi", str(dpi or 96)]
+    command = ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"]
+    if not plain:
+        # -noreset: root properties such as the resource manager string outlive each client.
+        command += ["-noreset", "-dpi", str(dpi or 96)]
     xvfb = subprocess.Popen(command, pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
     with os.fdopen(read_end) as reader:
@@ -132,7 +138,21 @@ def display(wm=None, dpi=None, xft_dpi=None):
                 os.environ["DISPLAY"] = saved
 
 
+def serve():
+    """A plain private display for a script: its name on stdout, kept until a SIGTERM, SIGINT or
+    SIGHUP comes."""
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(number, lambda *_: sys.exit(0))
+    with _xvfb(None, plain=True) as name:
+        print(name, flush=True)
+        while True:
+            signal.pause()
+    return 0
+
+
 def main():
+    if sys.argv[1:] == ["--serve"]:
+        return serve()
     parser = argparse.ArgumentParser(usage=__doc__.split("Usage: ")[-1])
     parser.add_argument("--wm", choices=sorted(WINDOW_MANAGERS))
     parser.add_argument("--dpi", type=int)

@@ -2,7 +2,7 @@
 // templates, string tables and icon groups the FLTK back end builds windows from.
 #pragma once
 
-#include "platform/posix/wintypes.h"
+#include "platform/posix/win32_base_types.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,13 +39,16 @@ public:
     // The lowest id of any resource of this type.
     std::optional<WORD> LowestId(WORD type) const;
 
-private:
     struct Entry {
         WORD type;
         WORD id;
         WORD language;
         Bytes data;
     };
+    // Every resource, in the file's order.
+    const std::vector<Entry>& Entries() const { return m_entries; }
+
+private:
     std::vector<Entry> m_entries;
 };
 

@@ -135,6 +135,18 @@ protected:
 namespace fltk_backend {
 
 bool IsLiveWindow(HWND window);
+// Every live window, oldest first.
+const std::vector<HWND>& LiveWindowList();
+// The window's Win32 class name: "#32770", "Button", "ComboBox", "Edit", "Static".
+const char* ClassName(HWND window);
+// Queues a message for the modal loop, as PostMessageA does; false for a window that is gone.
+bool Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// The control with the keyboard focus in the innermost modal dialog, nullptr for none.
+HWND FocusedWindow();
+// Gives `window` the keyboard focus in its dialog (the dialog itself: its last or first control).
+void FocusWindow(HWND window);
+// Asks for `window` to be drawn again.
+void Invalidate(HWND window);
 bool IsLiveMenu(HMENU menu);
 void RegisterMenu(HMENU menu, bool live);
 

@@ -595,7 +595,7 @@ LRESULT Button::Handle(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case BM_CLICK:
         if (enabled) {
-            SetFocus(this);  // a click gives a button the focus
+            FocusWindow(this);  // a click gives a button the focus
             Click();
         }
         return 0;

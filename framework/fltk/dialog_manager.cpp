@@ -14,7 +14,6 @@
 #include <FL/x.H>
 
 #include <algorithm>
-#include <chrono>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -82,16 +81,6 @@ private:
 namespace {
 
 std::vector<Dialog*> g_modal;  // innermost last
-
-struct Timer {
-    HWND window;
-    UINT_PTR id;
-    double seconds;
-    TIMERPROC proc;
-    bool due = false;
-};
-std::vector<std::unique_ptr<Timer>> g_timers;
-UINT_PTR g_nextThreadTimer = 0x7FF0;
 
 const char kAverageWidthSample[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz";
 
@@ -251,13 +240,6 @@ int ParseAccelerator(const std::string& text)
     if (rest.size() == 1)
         return modifiers | std::tolower(static_cast<unsigned char>(rest[0]));
     return 0;
-}
-
-void TimerFired(void* data)
-{
-    auto* timer = static_cast<Timer*>(data);
-    timer->due = true;
-    Fl::repeat_timeout(timer->seconds, TimerFired, data);
 }
 
 void Deliver(const PostedMessage& posted)
@@ -445,7 +427,7 @@ LRESULT Dialog::DefaultProcessing(UINT message, WPARAM wParam, LPARAM lParam)
     case WM_CLOSE: {
         HWND cancel = Child(IDCANCEL);
         if (cancel == nullptr || cancel->enabled)
-            PostMessageA(this, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
+            Post(this, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), reinterpret_cast<LPARAM>(cancel));
         return 0;
     }
     case WM_CONTEXTMENU:
@@ -527,7 +509,7 @@ INT_PTR Dialog::RunModal(LPARAM initParam)
                 Deliver(posted);
                 continue;
             }
-            if (RunDueTimer())
+            if (ModalLoopHooks().runDue != nullptr && ModalLoopHooks().runDue())
                 continue;
             bool painted = false;
             for (Dialog* dialog : g_modal)
@@ -550,7 +532,8 @@ INT_PTR Dialog::RunModal(LPARAM initParam)
     }
     Show(false);
     CallProc(WM_DESTROY, 0, 0);
-    KillTimersOf(this);
+    if (ModalLoopHooks().modalEnded != nullptr)
+        ModalLoopHooks().modalEnded(this);
     g_modal.erase(std::find(g_modal.begin(), g_modal.end(), this));
     return m_result;
 }
@@ -821,36 +804,10 @@ std::deque<PostedMessage>& PostedQueue()
     return queue;
 }
 
-bool RunDueTimer()
+LoopHooks& ModalLoopHooks()
 {
-    for (const auto& timer : g_timers) {
-        if (!timer->due)
-            continue;
-        timer->due = false;
-        const Timer copy = *timer;  // the procedure may kill its own timer
-        const auto now = std::chrono::steady_clock::now().time_since_epoch();
-        const auto ms = static_cast<DWORD>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-        if (copy.proc != nullptr)
-            copy.proc(copy.window, WM_TIMER, copy.id, ms);
-        else if (copy.window != nullptr && IsLiveWindow(copy.window))
-            copy.window->Handle(WM_TIMER, copy.id, 0);
-        return true;
-    }
-    return false;
-}
-
-void KillTimersOf(HWND window)
-{
-    for (HWND child : window->children)
-        KillTimersOf(child);
-    for (auto it = g_timers.begin(); it != g_timers.end();) {
-        if ((*it)->window == window) {
-            Fl::remove_timeout(TimerFired, it->get());
-            it = g_timers.erase(it);
-        } else {
-            ++it;
-        }
-    }
+    static LoopHooks hooks;
+    return hooks;
 }
 
 }  // namespace fltk_backend
@@ -881,36 +838,4 @@ BOOL EndDialog(HWND dialog, INT_PTR result)
         return FALSE;
     static_cast<Dialog*>(dialog)->End(result);
     return TRUE;
-}
-
-UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC timerProc)
-{
-    if (window != nullptr && !IsLiveWindow(window))
-        return 0;
-    const double seconds = std::max<UINT>(elapseMs, 10) / 1000.0;  // Win32's shortest period
-    for (const auto& timer : g_timers)
-        if (timer->window == window && timer->id == id) {
-            Fl::remove_timeout(TimerFired, timer.get());
-            timer->seconds = seconds;
-            timer->proc = timerProc;
-            timer->due = false;
-            Fl::add_timeout(seconds, TimerFired, timer.get());
-            return window != nullptr ? (id != 0 ? id : 1) : id;
-        }
-    // A thread timer gets an id of its own; a window's timer keeps the caller's.
-    const UINT_PTR newId = window == nullptr ? g_nextThreadTimer++ : id;
-    g_timers.push_back(std::make_unique<Timer>(Timer{window, newId, seconds, timerProc}));
-    Fl::add_timeout(seconds, TimerFired, g_timers.back().get());
-    return window != nullptr ? (id != 0 ? id : 1) : newId;
-}
-
-BOOL KillTimer(HWND window, UINT_PTR id)
-{
-    for (auto it = g_timers.begin(); it != g_timers.end(); ++it)
-        if ((*it)->window == window && (*it)->id == id) {
-            Fl::remove_timeout(TimerFired, it->get());
-            g_timers.erase(it);
-            return TRUE;
-        }
-    return FALSE;
 }

@@ -40,18 +40,6 @@ Dialog* DialogOfPaint(HDC dc)
     return nullptr;
 }
 
-const HMENU__::Item* MenuItem(HMENU menu, UINT item, UINT flags)
-{
-    if (!IsLiveMenu(menu))
-        return nullptr;
-    if ((flags & MF_BYPOSITION) != 0)
-        return item < menu->items.size() ? &menu->items[item] : nullptr;
-    for (const HMENU__::Item& entry : menu->items)
-        if ((entry.flags & MF_SEPARATOR) == 0 && entry.id == item)
-            return &entry;
-    return nullptr;
-}
-
 }  // namespace
 
 int MulDivRound(int value, int numerator, int denominator)
@@ -69,6 +57,11 @@ int DialogFont::XPixels(int units) const
 int DialogFont::YPixels(int units) const
 {
     return MulDivRound(units, height, 8);
+}
+
+const std::vector<HWND>& LiveWindowList()
+{
+    return LiveWindows();
 }
 
 bool IsLiveWindow(HWND window)
@@ -170,12 +163,12 @@ LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return IsLiveWindow(window) ? window->Handle(message, wParam, lParam) : 0;
 }
 
-BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+bool fltk_backend::Post(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (window != nullptr && !IsLiveWindow(window))
-        return FALSE;
+        return false;
     PostedQueue().push_back({window, message, wParam, lParam});
-    return TRUE;
+    return true;
 }
 
 // ---- Dialog items ---------------------------------------------------------------------------
@@ -188,11 +181,6 @@ HWND GetDlgItem(HWND dialog, int id)
         if (child->id == id)
             return child;
     return nullptr;
-}
-
-int GetDlgCtrlID(HWND window)
-{
-    return IsLiveWindow(window) && window->kind != Kind::Dialog ? window->id : 0;
 }
 
 // ---- Window state ---------------------------------------------------------------------------
@@ -210,15 +198,8 @@ int GetWindowTextLengthA(HWND window)
     return static_cast<int>(SendMessageA(window, WM_GETTEXTLENGTH, 0, 0));
 }
 
-BOOL SetWindowTextA(HWND window, LPCSTR text)
+const char* fltk_backend::ClassName(HWND window)
 {
-    return static_cast<BOOL>(SendMessageA(window, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)));
-}
-
-int GetClassNameA(HWND window, LPSTR buffer, int bufferMax)
-{
-    if (!IsLiveWindow(window))
-        return 0;
     const char* name = "";
     switch (window->kind) {
     case Kind::Dialog: name = "#32770"; break;
@@ -227,7 +208,7 @@ int GetClassNameA(HWND window, LPSTR buffer, int bufferMax)
     case Kind::Edit: name = "Edit"; break;
     case Kind::Static: name = "Static"; break;
     }
-    return CopyOut(name, buffer, bufferMax);
+    return name;
 }
 
 BOOL EnableWindow(HWND window, BOOL enable)
@@ -237,11 +218,6 @@ BOOL EnableWindow(HWND window, BOOL enable)
     const BOOL wasDisabled = window->enabled ? FALSE : TRUE;
     window->Enable(enable != FALSE);
     return wasDisabled;
-}
-
-BOOL IsWindowEnabled(HWND window)
-{
-    return IsLiveWindow(window) && window->enabled ? TRUE : FALSE;
 }
 
 BOOL IsWindowVisible(HWND window)
@@ -254,45 +230,10 @@ BOOL IsWindowVisible(HWND window)
     return TRUE;
 }
 
-BOOL IsWindow(HWND window)
-{
-    return IsLiveWindow(window) ? TRUE : FALSE;
-}
-
 BOOL IsIconic(HWND window)
 {
     Dialog* dialog = AsDialog(window);
     return dialog != nullptr && dialog->Iconic() ? TRUE : FALSE;
-}
-
-BOOL ShowWindow(HWND window, int command)
-{
-    if (!IsLiveWindow(window))
-        return FALSE;
-    const BOOL wasVisible = window->visible ? TRUE : FALSE;
-    Dialog* dialog = AsDialog(window);
-    switch (command) {
-    case SW_HIDE:
-        window->Show(false);
-        break;
-    case SW_MINIMIZE:
-        if (dialog != nullptr) {
-            if (!dialog->visible)
-                dialog->Show(true);
-            dialog->Minimize(true);
-        }
-        break;
-    case SW_RESTORE:
-        if (dialog != nullptr)
-            dialog->Minimize(false);
-        window->Show(true);
-        break;
-    default:
-        if (!window->visible)
-            window->Show(true);
-        break;
-    }
-    return wasVisible;
 }
 
 BOOL GetClientRect(HWND window, LPRECT rect)
@@ -336,39 +277,28 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint)
         widget->resize(x, y, width, height);
     }
     if (repaint)
-        InvalidateRect(window, nullptr, TRUE);
+        Invalidate(window);
     return TRUE;
 }
 
-HWND GetFocus()
+HWND fltk_backend::FocusedWindow()
 {
     Dialog* dialog = ActiveDialog();
     return dialog != nullptr && IsLiveWindow(dialog->Focus()) ? dialog->Focus() : nullptr;
 }
 
-HWND SetFocus(HWND window)
+void fltk_backend::FocusWindow(HWND window)
 {
-    HWND previous = GetFocus();
     if (!IsLiveWindow(window))
-        return previous;
+        return;
     Dialog* dialog = window->TopDialog();
     if (dialog == nullptr)
-        return previous;
+        return;
     // The dialog itself passes the focus on to its control that had it, or its first tab stop.
     if (window == dialog)
         window = IsLiveWindow(dialog->Focus()) ? dialog->Focus() : dialog->FirstTabStop();
     if (window != nullptr)
         dialog->SetFocusTo(window);
-    return previous;
-}
-
-HWND GetParent(HWND window)
-{
-    if (!IsLiveWindow(window))
-        return nullptr;
-    if (Dialog* dialog = AsDialog(window))
-        return dialog->Owner();
-    return window->parent;
 }
 
 HWND GetWindow(HWND window, UINT relation)
@@ -394,41 +324,29 @@ HWND GetWindow(HWND window, UINT relation)
     }
 }
 
-HWND FindWindowA(LPCSTR className, LPCSTR caption)
+namespace {
+
+// The style as GWL_STYLE gives it: with the window's current visibility and enabled state.
+LONG_PTR CurrentStyle(HWND window)
 {
-    if (className != nullptr && std::strcmp(className, "#32770") != 0)
-        return nullptr;
-    const auto& windows = LiveWindows();
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
-        if ((*it)->kind == Kind::Dialog && (caption == nullptr || (*it)->Text() == caption))
-            return *it;
-    return nullptr;
+    DWORD style = window->style & ~static_cast<DWORD>(WS_VISIBLE | WS_DISABLED);
+    if (window->visible)
+        style |= WS_VISIBLE;
+    if (!window->enabled)
+        style |= WS_DISABLED;
+    return static_cast<LONG>(style);
 }
 
-LONG GetWindowLongA(HWND window, int index)
-{
-    if (!IsLiveWindow(window))
-        return 0;
-    switch (index) {
-    case GWL_STYLE: {
-        DWORD style = window->style & ~static_cast<DWORD>(WS_VISIBLE | WS_DISABLED);
-        if (window->visible)
-            style |= WS_VISIBLE;
-        if (!window->enabled)
-            style |= WS_DISABLED;
-        return static_cast<LONG>(style);
-    }
-    case GWL_EXSTYLE:
-        return static_cast<LONG>(window->exStyle);
-    default:
-        return static_cast<LONG>(GetWindowLongPtrA(window, index));
-    }
-}
+}  // namespace
 
 LONG_PTR GetWindowLongPtrA(HWND window, int index)
 {
-    if (index == GWL_STYLE || index == GWL_EXSTYLE)
-        return GetWindowLongA(window, index);
+    if (!IsLiveWindow(window))
+        return 0;
+    if (index == GWL_STYLE)
+        return CurrentStyle(window);
+    if (index == GWL_EXSTYLE)
+        return static_cast<LONG>(window->exStyle);
     Dialog* dialog = AsDialog(window);
     if (dialog == nullptr)
         return 0;
@@ -445,7 +363,7 @@ LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value)
         return 0;
     LONG_PTR previous = 0;
     if (index == GWL_STYLE) {
-        previous = GetWindowLongA(window, index);
+        previous = CurrentStyle(window);
         window->style = static_cast<DWORD>(value);
     } else if (index == GWL_EXSTYLE) {
         previous = window->exStyle;
@@ -460,23 +378,12 @@ LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value)
     return previous;
 }
 
-BOOL InvalidateRect(HWND window, LPCRECT, BOOL)
+void fltk_backend::Invalidate(HWND window)
 {
-    if (!IsLiveWindow(window))
-        return FALSE;
     if (Dialog* dialog = AsDialog(window))
         dialog->Invalidate();
     else
         window->Widget()->redraw();
-    return TRUE;
-}
-
-BOOL UpdateWindow(HWND window)
-{
-    if (!IsLiveWindow(window))
-        return FALSE;
-    Fl::flush();
-    return TRUE;
 }
 
 // ---- Menus ----------------------------------------------------------------------------------
@@ -497,37 +404,6 @@ BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR idNewItem, LPCSTR newItem)
     else
         menu->items.push_back({flags, idNewItem, newItem != nullptr ? newItem : ""});
     return TRUE;
-}
-
-int GetMenuItemCount(HMENU menu)
-{
-    return IsLiveMenu(menu) ? static_cast<int>(menu->items.size()) : -1;
-}
-
-UINT GetMenuItemID(HMENU menu, int position)
-{
-    if (!IsLiveMenu(menu) || position < 0 || static_cast<std::size_t>(position) >= menu->items.size())
-        return static_cast<UINT>(-1);
-    const HMENU__::Item& item = menu->items[static_cast<std::size_t>(position)];
-    return (item.flags & MF_SEPARATOR) != 0 ? 0 : static_cast<UINT>(item.id);
-}
-
-UINT GetMenuState(HMENU menu, UINT item, UINT flags)
-{
-    const HMENU__::Item* entry = MenuItem(menu, item, flags);
-    if (entry == nullptr)
-        return static_cast<UINT>(-1);
-    return entry->flags & (MF_SEPARATOR | MF_GRAYED | MF_DISABLED);
-}
-
-int GetMenuStringA(HMENU menu, UINT item, LPSTR buffer, int bufferMax, UINT flags)
-{
-    const HMENU__::Item* entry = MenuItem(menu, item, flags);
-    if (entry == nullptr)
-        return 0;
-    if (buffer == nullptr)
-        return static_cast<int>(entry->text.size());
-    return CopyOut(entry->text, buffer, bufferMax);
 }
 
 // ---- Painting and metrics -------------------------------------------------------------------
@@ -591,13 +467,3 @@ int GetSystemMetrics(int index)
         return 0;
     }
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-// Xlib, Xft, fontconfig, FreeType and FLTK keep their caches and display state until the process
-// exits; a leak check of any program on this back end should not report them.
-extern "C" const char* __lsan_default_suppressions()
-{
-    return "leak:libX11.so\nleak:libXft.so\nleak:libfontconfig.so\nleak:libfreetype.so\nleak:libfltk.so\n"
-           "leak:libXrender.so\nleak:libXcursor.so\nleak:libXi.so\nleak:libXext.so\n";
-}
-#endif

@@ -1,5 +1,6 @@
-// The subset of the Win32 window API that the framework, the dialogs and their tests use,
-// with Win32's names, values and meanings, provided on X11 by the FLTK back end.
+// The subset of the Win32 window API that the framework and the dialogs call, with Win32's names,
+// values and meanings, provided on X11 by the FLTK back end. What only tests call is declared in
+// tests/support/test_winapi.h.
 #pragma once
 
 #include "platform/posix/wintypes.h"
@@ -159,7 +160,6 @@ using LPPAINTSTRUCT = PAINTSTRUCT*;
 #define DS_SETFONT 0x40L
 
 using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
-using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 using LPCDLGTEMPLATEA = const void*;  // a DLGTEMPLATEEX (or DLGTEMPLATE) in resource memory
 
 // Modules and resources: the program's own resources are the .res embedded at build time.
@@ -177,51 +177,29 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTempla
                                 DLGPROC dialogProc, LPARAM initParam);
 BOOL EndDialog(HWND dialog, INT_PTR result);
 HWND GetDlgItem(HWND dialog, int id);
-int GetDlgCtrlID(HWND window);
 
 // Windows.
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 int GetWindowTextA(HWND window, LPSTR buffer, int bufferMax);
 int GetWindowTextLengthA(HWND window);
-BOOL SetWindowTextA(HWND window, LPCSTR text);
-int GetClassNameA(HWND window, LPSTR buffer, int bufferMax);  // "#32770", "Button", "ComboBox", "Edit", "Static"
 BOOL EnableWindow(HWND window, BOOL enable);
-BOOL IsWindowEnabled(HWND window);
 BOOL IsWindowVisible(HWND window);
-BOOL IsWindow(HWND window);
 BOOL IsIconic(HWND window);
-BOOL ShowWindow(HWND window, int command);
 BOOL GetClientRect(HWND window, LPRECT rect);
 BOOL GetWindowRect(HWND window, LPRECT rect);
-HWND GetFocus();
-HWND SetFocus(HWND window);
-HWND GetParent(HWND window);
 HWND GetWindow(HWND window, UINT relation);
-HWND FindWindowA(LPCSTR className, LPCSTR caption);
-LONG GetWindowLongA(HWND window, int index);
 LONG_PTR GetWindowLongPtrA(HWND window, int index);
 LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
-BOOL InvalidateRect(HWND window, LPCRECT rect, BOOL erase);
-BOOL UpdateWindow(HWND window);
 
 // Menus.
 HMENU GetSystemMenu(HWND window, BOOL revert);
 BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR idNewItem, LPCSTR newItem);
-int GetMenuItemCount(HMENU menu);
-UINT GetMenuItemID(HMENU menu, int position);
-UINT GetMenuState(HMENU menu, UINT item, UINT flags);
-int GetMenuStringA(HMENU menu, UINT item, LPSTR buffer, int bufferMax, UINT flags);
 
 // Painting.
 HDC BeginPaint(HWND window, LPPAINTSTRUCT paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 int GetSystemMetrics(int index);
-
-// Timers on the user-interface thread (window nullptr: a thread timer, run by the modal loop).
-UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC timerProc);
-BOOL KillTimer(HWND window, UINT_PTR id);
 
 // Placement and the program's own file name (for the application's default name).
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);

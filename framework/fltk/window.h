@@ -193,9 +193,13 @@ struct PostedMessage {
 };
 std::deque<PostedMessage>& PostedQueue();
 
-// Runs one due timer's procedure; false if none was due.
-bool RunDueTimer();
-void KillTimersOf(HWND window);
+// What the modal loop runs when no posted message waits (true if it ran something), and what it
+// is told when a modal dialog ends: the tests' timers, none in the program.
+struct LoopHooks {
+    bool (*runDue)() = nullptr;
+    void (*modalEnded)(HWND dialog) = nullptr;
+};
+LoopHooks& ModalLoopHooks();
 
 // Closes the open drop list, if any, without a choice: its dialog lost the keyboard, moved or
 // was minimised.

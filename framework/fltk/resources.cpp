@@ -1,20 +1,17 @@
 // The program's module and its resources on FLTK: the embedded .res behind FindResourceA and
-// friends, strings, icons (kept as whole groups), texts converted for the toolkit.
-#include "framework/fltk/backend.h"
+// friends, strings, and icons loaded once as whole groups.
+#include "framework/fltk/resources.h"
 
-#include <FL/Fl.H>
-#include <FL/Fl_RGB_Image.H>
-#include <FL/x.H>
+#include "framework/fltk/icon.h"
+#include "framework/fltk/text.h"
 
-#include <X11/Xlib.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
+#include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 struct HINSTANCE__ {
     int unused;
@@ -53,12 +50,6 @@ std::map<WORD, std::unique_ptr<HICON__>>& LoadedIcons()
     return icons;
 }
 
-// Code page 1252's characters 0x80..0x9F (0 where it has none); the rest is ISO 8859-1.
-constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-    0x2039, 0x0152, 0,      0x017D, 0,      0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
 }  // namespace
 
 HINSTANCE ProgramInstance()
@@ -85,140 +76,9 @@ std::optional<std::size_t> LockedSize(const void* data)
     return std::nullopt;
 }
 
-std::string Cp1252ToUtf8(const std::string& text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (unsigned char c : text) {
-        char32_t u = c;
-        if (c >= 0x80 && c < 0xA0)
-            u = kCp1252High[c - 0x80] != 0 ? kCp1252High[c - 0x80] : u'?';
-        if (u < 0x80) {
-            out.push_back(static_cast<char>(u));
-        } else if (u < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-        }
-    }
-    return out;
-}
-
-int CopyOut(const std::string& text, LPSTR buffer, int bufferMax)
-{
-    if (buffer == nullptr || bufferMax <= 0)
-        return 0;
-    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(bufferMax - 1));
-    std::copy_n(text.data(), n, buffer);
-    buffer[n] = '\0';
-    return static_cast<int>(n);
-}
-
-bool EnsureDisplay()
-{
-    // Opened here rather than by the toolkit, which ends the process when there is no display.
-    static const bool open = [] {
-        Display* display = XOpenDisplay(nullptr);
-        if (display == nullptr) {
-            // Without a display there is no window to show; say which one failed, or that none is set.
-            const char* name = XDisplayName(nullptr);
-            if (*name != '\0')
-                std::fprintf(stderr, "%s: cannot open X display \"%s\"\n", program_invocation_short_name, name);
-            else
-                std::fprintf(stderr, "%s: no X display to show the window on (DISPLAY is not set)\n",
-                             program_invocation_short_name);
-            return false;
-        }
-        // The toolkit installs its handler only when it opens the display itself. Without one
-        // Xlib ends the program on any error, such as a late reply for a window already gone.
-        XSetErrorHandler([](Display*, XErrorEvent* error) {
-            char text[128] = "";
-            XGetErrorText(fl_display, error->error_code, text, sizeof text);
-            Fl::warning("X error: %s (request %d)", text, error->request_code);
-            return 0;
-        });
-        fl_open_display(display);
-        return true;
-    }();
-    return open;
-}
-
 }  // namespace fltk_backend
 
 using namespace fltk_backend;
-
-// ---- Icons ----------------------------------------------------------------------------------
-
-struct HICON__::Converted {
-    int size;
-    std::vector<unsigned char> rgba;
-    std::unique_ptr<Fl_RGB_Image> image;
-};
-
-HICON__::HICON__(std::vector<res::IconImage> group) : images(std::move(group)) {}
-HICON__::~HICON__() = default;
-
-const res::IconImage* HICON__::Best(int size) const
-{
-    const res::IconImage* best = nullptr;
-    for (const res::IconImage& image : images)
-        if (image.width == size && image.height == size && (best == nullptr || image.bitCount > best->bitCount))
-            best = &image;
-    return best;
-}
-
-std::vector<const res::IconImage*> HICON__::EverySize() const
-{
-    std::vector<int> sizes;
-    for (const res::IconImage& image : images)
-        if (image.width == image.height && std::find(sizes.begin(), sizes.end(), image.width) == sizes.end())
-            sizes.push_back(image.width);
-    std::sort(sizes.rbegin(), sizes.rend());
-    std::vector<const res::IconImage*> out;
-    for (int size : sizes)
-        out.push_back(Best(size));
-    return out;
-}
-
-Fl_RGB_Image* HICON__::Drawable(int size)
-{
-    for (auto& converted : m_converted)
-        if (converted->size == size)
-            return converted->image.get();
-    const res::IconImage* source = Best(size);
-    if (source == nullptr) {
-        // The nearest size the group has.
-        for (const res::IconImage& image : images)
-            if (source == nullptr || std::abs(image.width - size) < std::abs(source->width - size))
-                source = &image;
-        if (source != nullptr)
-            if (const res::IconImage* richest = Best(source->width))
-                source = richest;
-    }
-    if (source == nullptr || source->width <= 0 || source->height <= 0)
-        return nullptr;
-    auto converted = std::make_unique<Converted>();
-    converted->size = size;
-    converted->rgba.reserve(source->argb.size() * 4);
-    for (std::uint32_t pixel : source->argb) {
-        converted->rgba.push_back(static_cast<unsigned char>(pixel >> 16));
-        converted->rgba.push_back(static_cast<unsigned char>(pixel >> 8));
-        converted->rgba.push_back(static_cast<unsigned char>(pixel));
-        converted->rgba.push_back(static_cast<unsigned char>(pixel >> 24));
-    }
-    converted->image = std::make_unique<Fl_RGB_Image>(converted->rgba.data(), source->width, source->height, 4);
-    if (source->width != size || source->height != size) {
-        // The nearest image, stretched to the size asked for, as DrawIcon stretches it.
-        Fl_Image::RGB_scaling(FL_RGB_SCALING_BILINEAR);
-        auto* scaled = static_cast<Fl_RGB_Image*>(converted->image->copy(size, size));
-        converted->image.reset(scaled);
-    }
-    m_converted.push_back(std::move(converted));
-    return m_converted.back()->image.get();
-}
 
 // ---- Modules and resources ------------------------------------------------------------------
 

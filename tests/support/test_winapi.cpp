@@ -1,6 +1,11 @@
 // The FLTK back end's Win32 functions that only tests call, over the back end's own records.
 #include "tests/support/test_winapi.h"
 
+#include "framework/fltk/dialog_window.h"
+#include "framework/fltk/focus.h"
+#include "framework/fltk/menu.h"
+#include "framework/fltk/message.h"
+#include "framework/fltk/text.h"
 #include "framework/fltk/window.h"
 
 #include <FL/Fl.H>
@@ -148,7 +153,8 @@ BOOL ShowWindow(HWND window, int command)
 
 HWND GetFocus()
 {
-    return FocusedWindow();
+    Dialog* dialog = ActiveDialog();
+    return dialog != nullptr && IsLiveWindow(dialog->Focus()) ? dialog->Focus() : nullptr;
 }
 
 HWND SetFocus(HWND window)

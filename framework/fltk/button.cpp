@@ -1,5 +1,4 @@
-// The Button class: push buttons (the default one outlined) and check boxes, clicked by the
-// mouse, by Space (pushed while held, clicked on release) and by BM_CLICK.
+// The Button class: push buttons and check boxes, clicked by mouse, Space (on release) or BM_CLICK.
 #include "framework/fltk/controls.h"
 
 #include "framework/fltk/focus.h"

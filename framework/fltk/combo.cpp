@@ -1,5 +1,4 @@
-// The ComboBox class (drop-down and drop-down list): its frame, its field (an Edit), the arrow,
-// and the dropped list, a popup that holds the pointer and keyboard while it is open.
+// The ComboBox class: its frame, its field (an Edit), the arrow, and the dropped list's popup.
 #include "framework/fltk/controls.h"
 
 #include "framework/fltk/scale.h"

@@ -1,5 +1,4 @@
-// The window classes the back end provides, one constructor each for the class table, and what
-// their widgets share.
+// The window classes' constructors, for the class table, and what their widgets share.
 #pragma once
 
 #include "framework/fltk/font.h"

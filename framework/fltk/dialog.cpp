@@ -1,5 +1,4 @@
-// Dialogs from templates: the controls made through the class table, the default dialog
-// procedure, the modal run, and DialogBoxIndirectParamA and EndDialog over them.
+// Dialogs from templates, the default dialog procedure, the modal run, DialogBox and EndDialog.
 #include "framework/fltk/class.h"
 #include "framework/fltk/dialog_window.h"
 #include "framework/fltk/display.h"

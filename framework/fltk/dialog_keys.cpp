@@ -1,6 +1,4 @@
-// Dialog keyboard handling: Tab through the tab stops, Enter and Escape as the default and cancel
-// commands, Space on buttons, the system menu and close keys, and a control's own keys (the
-// combo box's F4, Alt+Down, Up and Down) handed to it when WM_GETDLGCODE says it wants them.
+// Dialog keyboard handling: Tab, Enter, Escape, Space, the menu keys, and a control's own keys.
 #include "framework/fltk/dialog_keys.h"
 
 #include "framework/fltk/focus.h"

@@ -1,5 +1,4 @@
-// A dialog's keyboard handling, as IsDialogMessage does it: Tab, Enter, Escape, Space, the menu
-// and close keys, and the keys a control says it wants.
+// A dialog's keyboard handling, as IsDialogMessage does it.
 #pragma once
 
 #include "framework/fltk/winapi.h"

@@ -1,5 +1,4 @@
-// A dialog's top-level window on the desktop: drawn through the dialog procedure, shown with its
-// window-manager hints and icons, minimised and restored, activated once it is on the screen.
+// A dialog's top-level window: drawing, showing with its hints and icons, minimising, activation.
 #include "framework/fltk/dialog_window.h"
 
 #include "framework/fltk/focus.h"
@@ -178,14 +177,6 @@ void Dialog::PaintThroughProc()
     m_paint.drawing = !Iconic();
     CallProc(WM_PAINT, 0, 0);
     m_paint.drawing = false;
-}
-
-void Dialog::GetScreenRect(RECT* rect) const
-{
-    rect->left = m_window->x();
-    rect->top = m_window->y();
-    rect->right = m_window->x() + m_window->w();
-    rect->bottom = m_window->y() + m_window->h();
 }
 
 std::vector<Dialog*>& ModalDialogs()

@@ -1,5 +1,4 @@
-// A dialog's record and its top-level window: the FLTK window it draws in, and what it does on the
-// desktop (shown, minimised, activated, its icons, its painting through the dialog procedure).
+// A dialog's record and its top-level window on the desktop.
 #pragma once
 
 #include "framework/fltk/font.h"
@@ -67,11 +66,9 @@ public:
     void Minimize(bool minimize);
     bool TakePendingPaint();
     void PaintThroughProc();
-    void GetScreenRect(RECT* rect) const;
     void ApplyIcons();
 
     HWND Focus() const { return focus; }
-    const DialogFont& Font() const { return m_font; }
     DialogWindow* Window() const { return m_window.get(); }
 
     HICON bigIcon = nullptr;

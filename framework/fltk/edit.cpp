@@ -1,5 +1,4 @@
-// The Edit class: a single-line field, standalone or as a combo box's, that takes typed and
-// pasted text no longer than it can hold.
+// The Edit class: a single-line field, standalone or a combo box's, holding no more than it shows.
 #include "framework/fltk/controls.h"
 
 #include "framework/fltk/focus.h"

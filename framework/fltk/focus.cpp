@@ -1,5 +1,4 @@
-// Keyboard focus: which control of a top-level window has it, moved the way a Win32 dialog moves
-// it, with the toolkit's own focus kept on the same widget.
+// Keyboard focus inside a top-level window, with the toolkit's focus kept on the same widget.
 #include "framework/fltk/focus.h"
 
 #include "framework/fltk/window.h"

@@ -1,4 +1,5 @@
 // What a leak check of a program on this back end leaves out: the libraries below it.
+
 // Xlib, Xft, fontconfig, FreeType and FLTK keep their caches and display state until the process
 // exits. Compiled into every target that links the back end, in sanitising builds only; weak, so
 // that the copies of a library and of the executable it goes into make one.

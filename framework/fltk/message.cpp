@@ -1,5 +1,4 @@
-// Messages and their dispatch on FLTK's loop: posted messages in order, every toolkit event past
-// the dialog first (a disabled dialog gets no input, dialog keys are the dialog's), the modal loop.
+// Messages on FLTK's loop: posted messages, toolkit events past the dialog first, the modal loop.
 #include "framework/fltk/message.h"
 
 #include "framework/fltk/dialog_keys.h"

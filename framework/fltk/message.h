@@ -1,5 +1,4 @@
-// Messages on FLTK's loop: the posted-message queue, the toolkit's events routed the way Win32
-// routes input through a dialog, and the modal loop that runs them.
+// Messages on FLTK's loop: the posted-message queue, toolkit event routing, the modal loop.
 #pragma once
 
 #include "framework/fltk/winapi.h"

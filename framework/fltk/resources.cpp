@@ -1,5 +1,4 @@
-// The program's module and its resources on FLTK: the embedded .res behind FindResourceA and
-// friends, strings, and icons loaded once as whole groups.
+// The program's module and its resources: the embedded .res behind FindResourceA, strings, icons.
 #include "framework/fltk/resources.h"
 
 #include "framework/fltk/icon.h"

@@ -1,5 +1,4 @@
-// The display's scale: Xft.dpi (the setting desktops publish) before the screen's physical DPI,
-// and the system metrics that follow it.
+// The display's scale (Xft.dpi before the screen's own DPI) and the system metrics that follow it.
 #include "framework/fltk/scale.h"
 
 #include "framework/fltk/display.h"

@@ -1,5 +1,4 @@
-// The display's scale and metrics: dots per inch from the desktop's Xft.dpi setting, else the
-// screen's own; lengths and icon sizes at that scale.
+// The display's scale (Xft.dpi, else the screen's DPI) and lengths at that scale.
 #pragma once
 
 namespace fltk_backend {

@@ -1,5 +1,4 @@
-// The system menu: a dialog's default entries, GetSystemMenu, and the popup that shows the
-// entries with their accelerator texts and sends the one picked as WM_SYSCOMMAND.
+// The system menu: a dialog's entries, GetSystemMenu, and the popup that sends the pick.
 #include "framework/fltk/sysmenu.h"
 
 #include "framework/fltk/window.h"

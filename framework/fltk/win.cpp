@@ -1,5 +1,4 @@
-// Window records: the table of live windows, the record's own messages, and the Win32 functions
-// that read and change a record (texts, styles, state, relations, window data).
+// Window records: the live-window table, each record's own messages, the functions over records.
 #include "framework/fltk/window.h"
 
 #include "framework/fltk/text.h"

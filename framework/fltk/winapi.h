@@ -1,6 +1,6 @@
-// The subset of the Win32 window API that the framework and the dialogs call, with Win32's names,
-// values and meanings, provided on X11 by the FLTK back end. What only tests call is declared in
-// tests/support/test_winapi.h.
+// The Win32 window API subset the framework and the dialogs call, on X11 through FLTK.
+
+// Win32's names, values and meanings; what only tests call is in tests/support/test_winapi.h.
 #pragma once
 
 #include "platform/posix/wintypes.h"
@@ -8,15 +8,9 @@
 #define WINAPI
 #define CALLBACK
 
-using INT = int;
-using CHAR = char;
 using LPVOID = void*;
-using LPCVOID = const void*;
 using SHORT = std::int16_t;
-using ATOM = WORD;
-using HRESULT = LONG;
 using DWORD_PTR = UINT_PTR;
-using ULONG_PTR = UINT_PTR;
 
 struct HWND__;      using HWND = HWND__*;
 struct HICON__;     using HICON = HICON__*;
@@ -30,7 +24,6 @@ using HGLOBAL = void*;
 
 struct RECT { LONG left, top, right, bottom; };
 using LPRECT = RECT*;
-using LPCRECT = const RECT*;
 struct POINT { LONG x, y; };
 struct SIZE { LONG cx, cy; };
 struct PAINTSTRUCT {
@@ -55,10 +48,8 @@ using LPPAINTSTRUCT = PAINTSTRUCT*;
 #define RT_DIALOG MAKEINTRESOURCE(5)
 #define RT_STRING MAKEINTRESOURCE(6)
 #define RT_GROUP_ICON MAKEINTRESOURCE(14)
-#define RT_VERSION MAKEINTRESOURCE(16)
 
 // Window messages.
-#define WM_NULL 0x0000
 #define WM_DESTROY 0x0002
 #define WM_SETTEXT 0x000C
 #define WM_GETTEXT 0x000D
@@ -79,8 +70,6 @@ using LPPAINTSTRUCT = PAINTSTRUCT*;
 #define WM_COMMAND 0x0111
 #define WM_SYSCOMMAND 0x0112
 #define WM_TIMER 0x0113
-#define WM_LBUTTONDOWN 0x0201
-#define WM_LBUTTONUP 0x0202
 #define WM_USER 0x0400
 
 // Controls.
@@ -106,7 +95,6 @@ using LPPAINTSTRUCT = PAINTSTRUCT*;
 
 // Menus and system commands.
 #define MF_STRING 0x00000000L
-#define MF_BYCOMMAND 0x00000000L
 #define MF_GRAYED 0x00000001L
 #define MF_DISABLED 0x00000002L
 #define MF_BYPOSITION 0x00000400L
@@ -144,7 +132,6 @@ using LPPAINTSTRUCT = PAINTSTRUCT*;
 #define VK_BACK 0x08
 #define VK_TAB 0x09
 #define VK_RETURN 0x0D
-#define VK_MENU 0x12
 #define VK_ESCAPE 0x1B
 #define VK_SPACE 0x20
 #define VK_UP 0x26
@@ -153,7 +140,6 @@ using LPPAINTSTRUCT = PAINTSTRUCT*;
 #define VK_F10 0x79
 #define VK_APPS 0x5D
 #define WS_TABSTOP 0x00010000L
-#define WS_GROUP 0x00020000L
 #define WS_SYSMENU 0x00080000L
 #define WS_DISABLED 0x08000000L
 #define WS_VISIBLE 0x10000000L

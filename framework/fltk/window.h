@@ -1,5 +1,4 @@
-// The window record behind an HWND (class, parent, id, styles, text, state) and the messages the
-// back end's window classes exchange among themselves.
+// The window record behind an HWND, and the messages the back end's classes exchange.
 #pragma once
 
 #include "framework/fltk/winapi.h"

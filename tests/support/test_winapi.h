@@ -1,5 +1,4 @@
-// The Win32 window functions only tests call: Windows' own on Windows, the FLTK back end's test
-// support (tests/support/test_winapi.cpp, linked into the tests alone) elsewhere.
+// The Win32 window functions only tests call (the FLTK back end's here, Windows' own there).
 #pragma once
 
 #include "framework/window_api.h"

@@ -1,10 +1,10 @@
 // The MFC-shaped framework the dialogs and the application are written on: strings, command
 // tables, windows, dialogs, controls, menus, paint contexts, the application and its start-up.
-// Everything here is written once over the Win32 window API (framework/wintypes.h), which is
+// Everything here is written once over the Win32 window API (framework/window_api.h), which is
 // Windows itself on Windows and the FLTK back end elsewhere.
 #pragma once
 
-#include "framework/wintypes.h"
+#include "framework/window_api.h"
 
 #include <string>
 #include <vector>

@@ -1,5 +1,6 @@
 // The Linux program's entry: the framework's start-up, with the command line left unread.
-#include "framework/fltk/backend.h"
+#include "framework/fltk/display.h"
+#include "framework/fltk/winapi.h"
 
 int AfxWinMain(HINSTANCE instance, HINSTANCE previous, LPSTR commandLine, int showCommand);
 

@@ -1,21 +1,16 @@
-// The program's module and its resources on FLTK: the embedded .res behind FindResourceA and
-// friends, strings, icons (kept as whole groups), texts converted for the toolkit.
-#include "framework/fltk/backend.h"
-#include "resources/res/cp1252.h"
+// The program's module and its resources: the embedded .res behind FindResourceA, strings, icons.
+#include "framework/fltk/resources.h"
 
-#include <FL/Fl.H>
-#include <FL/Fl_RGB_Image.H>
-#include <FL/x.H>
+#include "framework/fltk/icon.h"
+#include "framework/fltk/text.h"
 
-#include <X11/Xlib.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
+#include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 struct HINSTANCE__ {
     int unused;
@@ -80,123 +75,9 @@ std::optional<std::size_t> LockedSize(const void* data)
     return std::nullopt;
 }
 
-std::string Cp1252ToUtf8(const std::string& text)
-{
-    return res::Cp1252ToUtf8(text);
-}
-
-int CopyOut(const std::string& text, LPSTR buffer, int bufferMax)
-{
-    if (buffer == nullptr || bufferMax <= 0)
-        return 0;
-    const std::size_t n = std::min(text.size(), static_cast<std::size_t>(bufferMax - 1));
-    std::copy_n(text.data(), n, buffer);
-    buffer[n] = '\0';
-    return static_cast<int>(n);
-}
-
-bool EnsureDisplay()
-{
-    // Opened here rather than by the toolkit, which ends the process when there is no display.
-    static const bool open = [] {
-        Display* display = XOpenDisplay(nullptr);
-        if (display == nullptr) {
-            // Without a display there is no window to show; say which one failed, or that none is set.
-            const char* name = XDisplayName(nullptr);
-            if (*name != '\0')
-                std::fprintf(stderr, "%s: cannot open X display \"%s\"\n", program_invocation_short_name, name);
-            else
-                std::fprintf(stderr, "%s: no X display to show the window on (DISPLAY is not set)\n",
-                             program_invocation_short_name);
-            return false;
-        }
-        // The toolkit installs its handler only when it opens the display itself. Without one
-        // Xlib ends the program on any error, such as a late reply for a window already gone.
-        XSetErrorHandler([](Display*, XErrorEvent* error) {
-            char text[128] = "";
-            XGetErrorText(fl_display, error->error_code, text, sizeof text);
-            Fl::warning("X error: %s (request %d)", text, error->request_code);
-            return 0;
-        });
-        fl_open_display(display);
-        return true;
-    }();
-    return open;
-}
-
 }  // namespace fltk_backend
 
 using namespace fltk_backend;
-
-// ---- Icons ----------------------------------------------------------------------------------
-
-struct HICON__::Converted {
-    int size;
-    std::vector<unsigned char> rgba;
-    std::unique_ptr<Fl_RGB_Image> image;
-};
-
-HICON__::HICON__(std::vector<res::IconImage> group) : images(std::move(group)) {}
-HICON__::~HICON__() = default;
-
-const res::IconImage* HICON__::Best(int size) const
-{
-    const res::IconImage* best = nullptr;
-    for (const res::IconImage& image : images)
-        if (image.width == size && image.height == size && (best == nullptr || image.bitCount > best->bitCount))
-            best = &image;
-    return best;
-}
-
-std::vector<const res::IconImage*> HICON__::EverySize() const
-{
-    std::vector<int> sizes;
-    for (const res::IconImage& image : images)
-        if (image.width == image.height && std::find(sizes.begin(), sizes.end(), image.width) == sizes.end())
-            sizes.push_back(image.width);
-    std::sort(sizes.rbegin(), sizes.rend());
-    std::vector<const res::IconImage*> out;
-    for (int size : sizes)
-        out.push_back(Best(size));
-    return out;
-}
-
-Fl_RGB_Image* HICON__::Drawable(int size)
-{
-    for (auto& converted : m_converted)
-        if (converted->size == size)
-            return converted->image.get();
-    const res::IconImage* source = Best(size);
-    if (source == nullptr) {
-        // The nearest size the group has.
-        for (const res::IconImage& image : images)
-            if (source == nullptr || std::abs(image.width - size) < std::abs(source->width - size))
-                source = &image;
-        if (source != nullptr)
-            if (const res::IconImage* richest = Best(source->width))
-                source = richest;
-    }
-    if (source == nullptr || source->width <= 0 || source->height <= 0)
-        return nullptr;
-    auto converted = std::make_unique<Converted>();
-    converted->size = size;
-    converted->rgba.reserve(source->argb.size() * 4);
-    for (std::uint32_t pixel : source->argb) {
-        converted->rgba.push_back(static_cast<unsigned char>(pixel >> 16));
-        converted->rgba.push_back(static_cast<unsigned char>(pixel >> 8));
-        converted->rgba.push_back(static_cast<unsigned char>(pixel));
-        converted->rgba.push_back(static_cast<unsigned char>(pixel >> 24));
-    }
-    converted->image = std::make_unique<Fl_RGB_Image>(converted->rgba.data(), source->width, source->height, 4);
-    if (source->width != size || source->height != size) {
-        // The nearest image, stretched to the size asked for, as DrawIcon stretches it.
-        Fl_Image::RGB_scaling(FL_RGB_SCALING_BILINEAR);
-        auto* scaled = static_cast<Fl_RGB_Image*>(converted->image->copy(size, size));
-        converted->image.reset(scaled);
-    }
-    m_converted.push_back(std::move(converted));
-    return m_converted.back()->image.get();
-}
 
 // ---- Modules and resources ------------------------------------------------------------------
 

@@ -1,7 +1,8 @@
-// The display's scale: Xft.dpi (the setting desktops publish) before the screen's physical DPI.
+// The display's scale (Xft.dpi before the screen's own DPI) and the system metrics that follow it.
 #include "framework/fltk/scale.h"
 
-#include "framework/fltk/backend.h"
+#include "framework/fltk/display.h"
+#include "framework/fltk/winapi.h"
 
 #include <FL/Fl.H>
 #include <FL/x.H>
@@ -9,8 +10,16 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace fltk_backend {
+
+int MulDivRound(int value, int numerator, int denominator)
+{
+    if (denominator == 0)
+        return -1;
+    return static_cast<int>(std::lround(static_cast<double>(value) * numerator / denominator));
+}
 
 int XftDpiOf(const char* resources)
 {
@@ -56,3 +65,27 @@ int Scaled(int pixelsAt96)
 }
 
 }  // namespace fltk_backend
+
+int GetSystemMetrics(int index)
+{
+    using namespace fltk_backend;
+    switch (index) {
+    case SM_CXSCREEN:
+    case SM_CYSCREEN: {
+        if (!EnsureDisplay())
+            return 0;
+        int x = 0, y = 0, w = 0, h = 0;
+        Fl::screen_xywh(x, y, w, h, 0);
+        return index == SM_CXSCREEN ? w : h;
+    }
+    // Icon sizes follow the display's scale, as Windows' do with its DPI.
+    case SM_CXICON:
+    case SM_CYICON:
+        return Scaled(32);
+    case SM_CXSMICON:
+    case SM_CYSMICON:
+        return Scaled(16);
+    default:
+        return 0;
+    }
+}

@@ -1,7 +1,10 @@
-// The display's scale: dots per inch from the desktop's Xft.dpi setting, else the screen's own.
+// The display's scale (Xft.dpi, else the screen's DPI) and lengths at that scale.
 #pragma once
 
 namespace fltk_backend {
+
+// value * numerator / denominator, rounded to the nearest; -1 for a zero denominator.
+int MulDivRound(int value, int numerator, int denominator);
 
 // Xft.dpi from the resource manager string when it is set, else the screen's vertical DPI,
 // else 96. Read once, when first asked.

@@ -1,5 +1,4 @@
-// Text arriving in an edit field from outside (clipboard, drop): checked before the toolkit
-// stores it, limited as a Win32 edit control limits it.
+// Text arriving in an edit field from outside (clipboard, drop): checked and limited.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
-// The subset of the Win32 window API that the framework, the dialogs and their tests use,
-// with Win32's names, values and meanings, provided on X11 by the FLTK back end.
+// The Win32 window API subset the framework and the dialogs call, on X11 through FLTK.
+
+// Win32's names, values and meanings; what only tests call is in tests/support/test_winapi.h.
 #pragma once
 
 #include "platform/posix/win32_base_types.h"
@@ -7,15 +8,9 @@
 #define WINAPI
 #define CALLBACK
 
-using INT = int;
-using CHAR = char;
 using LPVOID = void*;
-using LPCVOID = const void*;
 using SHORT = std::int16_t;
-using ATOM = WORD;
-using HRESULT = LONG;
 using DWORD_PTR = UINT_PTR;
-using ULONG_PTR = UINT_PTR;
 
 struct HWND__;      using HWND = HWND__*;
 struct HICON__;     using HICON = HICON__*;
@@ -29,7 +24,6 @@ using HGLOBAL = void*;
 
 struct RECT { LONG left, top, right, bottom; };
 using LPRECT = RECT*;
-using LPCRECT = const RECT*;
 struct POINT { LONG x, y; };
 struct SIZE { LONG cx, cy; };
 struct PAINTSTRUCT {
@@ -54,10 +48,8 @@ using LPPAINTSTRUCT = PAINTSTRUCT*;
 #define RT_DIALOG MAKEINTRESOURCE(5)
 #define RT_STRING MAKEINTRESOURCE(6)
 #define RT_GROUP_ICON MAKEINTRESOURCE(14)
-#define RT_VERSION MAKEINTRESOURCE(16)
 
 // Window messages.
-#define WM_NULL 0x0000
 #define WM_DESTROY 0x0002
 #define WM_SETTEXT 0x000C
 #define WM_GETTEXT 0x000D
@@ -78,8 +70,6 @@ using LPPAINTSTRUCT = PAINTSTRUCT*;
 #define WM_COMMAND 0x0111
 #define WM_SYSCOMMAND 0x0112
 #define WM_TIMER 0x0113
-#define WM_LBUTTONDOWN 0x0201
-#define WM_LBUTTONUP 0x0202
 #define WM_USER 0x0400
 
 // Controls.
@@ -105,7 +95,6 @@ using LPPAINTSTRUCT = PAINTSTRUCT*;
 
 // Menus and system commands.
 #define MF_STRING 0x00000000L
-#define MF_BYCOMMAND 0x00000000L
 #define MF_GRAYED 0x00000001L
 #define MF_DISABLED 0x00000002L
 #define MF_BYPOSITION 0x00000400L
@@ -143,7 +132,6 @@ using LPPAINTSTRUCT = PAINTSTRUCT*;
 #define VK_BACK 0x08
 #define VK_TAB 0x09
 #define VK_RETURN 0x0D
-#define VK_MENU 0x12
 #define VK_ESCAPE 0x1B
 #define VK_SPACE 0x20
 #define VK_UP 0x26
@@ -152,14 +140,12 @@ using LPPAINTSTRUCT = PAINTSTRUCT*;
 #define VK_F10 0x79
 #define VK_APPS 0x5D
 #define WS_TABSTOP 0x00010000L
-#define WS_GROUP 0x00020000L
 #define WS_SYSMENU 0x00080000L
 #define WS_DISABLED 0x08000000L
 #define WS_VISIBLE 0x10000000L
 #define DS_SETFONT 0x40L
 
 using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
-using TIMERPROC = void (*)(HWND, UINT, UINT_PTR, DWORD);
 using LPCDLGTEMPLATEA = const void*;  // a DLGTEMPLATEEX (or DLGTEMPLATE) in resource memory
 
 // Modules and resources: the program's own resources are the .res embedded at build time.
@@ -177,51 +163,29 @@ INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTempla
                                 DLGPROC dialogProc, LPARAM initParam);
 BOOL EndDialog(HWND dialog, INT_PTR result);
 HWND GetDlgItem(HWND dialog, int id);
-int GetDlgCtrlID(HWND window);
 
 // Windows.
 LRESULT SendMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
-BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 int GetWindowTextA(HWND window, LPSTR buffer, int bufferMax);
 int GetWindowTextLengthA(HWND window);
-BOOL SetWindowTextA(HWND window, LPCSTR text);
-int GetClassNameA(HWND window, LPSTR buffer, int bufferMax);  // "#32770", "Button", "ComboBox", "Edit", "Static"
 BOOL EnableWindow(HWND window, BOOL enable);
-BOOL IsWindowEnabled(HWND window);
 BOOL IsWindowVisible(HWND window);
-BOOL IsWindow(HWND window);
 BOOL IsIconic(HWND window);
-BOOL ShowWindow(HWND window, int command);
 BOOL GetClientRect(HWND window, LPRECT rect);
 BOOL GetWindowRect(HWND window, LPRECT rect);
-HWND GetFocus();
-HWND SetFocus(HWND window);
-HWND GetParent(HWND window);
 HWND GetWindow(HWND window, UINT relation);
-HWND FindWindowA(LPCSTR className, LPCSTR caption);
-LONG GetWindowLongA(HWND window, int index);
 LONG_PTR GetWindowLongPtrA(HWND window, int index);
 LONG_PTR SetWindowLongPtrA(HWND window, int index, LONG_PTR value);
-BOOL InvalidateRect(HWND window, LPCRECT rect, BOOL erase);
-BOOL UpdateWindow(HWND window);
 
 // Menus.
 HMENU GetSystemMenu(HWND window, BOOL revert);
 BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR idNewItem, LPCSTR newItem);
-int GetMenuItemCount(HMENU menu);
-UINT GetMenuItemID(HMENU menu, int position);
-UINT GetMenuState(HMENU menu, UINT item, UINT flags);
-int GetMenuStringA(HMENU menu, UINT item, LPSTR buffer, int bufferMax, UINT flags);
 
 // Painting.
 HDC BeginPaint(HWND window, LPPAINTSTRUCT paint);
 BOOL EndPaint(HWND window, const PAINTSTRUCT* paint);
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 int GetSystemMetrics(int index);
-
-// Timers on the user-interface thread (window nullptr: a thread timer, run by the modal loop).
-UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC timerProc);
-BOOL KillTimer(HWND window, UINT_PTR id);
 
 // Placement and the program's own file name (for the application's default name).
 BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);

@@ -1,5 +1,4 @@
-// Window-manager hints and requests on X11: Motif and EWMH properties set before the window
-// manager manages a window, _NET_ACTIVE_WINDOW, _NET_WM_MOVERESIZE, and popup grabs.
+// The X11 details FLTK does not cover: window-manager hints and requests, and popup grabs.
 #include "framework/fltk/wm_hints.h"
 
 #include <FL/Fl.H>

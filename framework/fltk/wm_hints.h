@@ -1,6 +1,4 @@
-// What the window manager is told about a dialog's window and asked of it: the caption's
-// functions and decorations, the window type, modality and owner, activation, keyboard move,
-// and the grabs of a popup. The X11 details FLTK 1.3 does not cover.
+// What the window manager is told and asked about a dialog's window: the X11 details FLTK lacks.
 #pragma once
 
 #include "platform/posix/win32_base_types.h"

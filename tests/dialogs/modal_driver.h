@@ -1,11 +1,13 @@
 // Drives modal dialogs from inside their own loops: thread timers run each step once the loop runs,
 // so a test sees the dialog exactly as a user's input would reach it.
 //
-// Written against the Win32 window API subset of framework/fltk/winapi.h only, so the same tests
-// build for Windows (run under Wine) and for the FLTK back end.
+// Written against the Win32 window API subset of framework/window_api.h and
+// tests/support/test_winapi.h only, so the same tests build for Windows (run under Wine) and for
+// the FLTK back end.
 #pragma once
 
 #include "framework/afxwin.h"
+#include "tests/support/test_winapi.h"
 
 #include <functional>
 #include <string>

@@ -4,6 +4,7 @@
 #include "dialogs/AboutDlg.h"
 #include "dialogs/BrisquelDlg.h"
 #include "resources/resource.h"
+#include "tests/support/test_winapi.h"
 
 #include <gtest/gtest.h>
 

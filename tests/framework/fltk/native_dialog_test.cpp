@@ -6,6 +6,7 @@
 #include "port/port.h"
 #include "resources/resource.h"
 #include "tests/support/comm_fake.h"
+#include "tests/support/test_winapi.h"
 
 #include <gtest/gtest.h>
 

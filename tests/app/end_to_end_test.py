@@ -29,6 +29,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from dialog_units import base_units, mul_div  # noqa: E402
 from fixed_settings import fixed_settings, unmet  # noqa: E402
 from with_display import display  # noqa: E402
+from xwindows import wait_for  # noqa: E402
 
 OPTIONS = None
 WINDOW_TIMEOUT = 30
@@ -37,17 +38,6 @@ EXIT_TIMEOUT = 15
 
 def tool(*command, env=None, timeout=30, check=True):
     return subprocess.run(command, env=env, check=check, capture_output=True, text=True, timeout=timeout).stdout
-
-
-def wait_for(what, probe, timeout=10.0):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = probe()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.05)
 
 
 def cooked(attrs):

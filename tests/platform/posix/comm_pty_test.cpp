@@ -10,7 +10,6 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pwd.h>
@@ -27,6 +26,7 @@
 namespace {
 
 using pty_test::InChild;
+using pty_test::OpenFdCount;
 using pty_test::Pty;
 using pty_test::SameTermios;
 using pty_test::ScratchDir;
@@ -43,16 +43,6 @@ termios Cooked(termios tio)
     tio.c_cc[VMIN] = 5;
     tio.c_cc[VTIME] = 7;
     return tio;
-}
-
-int OpenFdCount()
-{
-    int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    while (dirent* entry = readdir(dir))
-        count += entry->d_name[0] != '.';
-    closedir(dir);
-    return count;
 }
 
 class CommPty : public ::testing::Test {

@@ -1,5 +1,5 @@
 // Test fixtures on pseudo-terminals: a pty of the test's own, a scratch folder, a forked child, a
-// watch for opens of a file.
+// watch for opens of a file, the count of the process's open descriptors.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <string>
 #include <sys/inotify.h>
@@ -132,5 +133,16 @@ public:
 private:
     int fd_ = -1;
 };
+
+// How many descriptors this process has open, for tests that must leave that number unchanged.
+inline int OpenFdCount()
+{
+    int count = 0;
+    DIR* dir = opendir("/proc/self/fd");
+    while (dirent* entry = readdir(dir))
+        count += entry->d_name[0] != '.';
+    closedir(dir);
+    return count;
+}
 
 } // namespace pty_test

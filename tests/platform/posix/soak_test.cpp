@@ -5,21 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <dirent.h>
 #include <fstream>
 #include <unistd.h>
 
 namespace {
-
-int OpenFdCount()
-{
-    int count = 0;
-    DIR* dir = opendir("/proc/self/fd");
-    while (dirent* entry = readdir(dir))
-        count += entry->d_name[0] != '.';
-    closedir(dir);
-    return count;
-}
 
 long ResidentKiB()
 {
@@ -37,11 +26,11 @@ void ExpectFlat(const char* what, int count, long margin_kib, Cycle cycle)
     const int rounds = 10;
     for (int i = 0; i < count / rounds; ++i)
         cycle(i);
-    const int fds = OpenFdCount();
+    const int fds = pty_test::OpenFdCount();
     const long resident = ResidentKiB();
     for (int i = count / rounds; i < count; ++i)
         cycle(i);
-    EXPECT_EQ(OpenFdCount(), fds) << what;
+    EXPECT_EQ(pty_test::OpenFdCount(), fds) << what;
     const long growth = ResidentKiB() - resident;
     std::printf("%s: %d cycles, resident memory %ld KiB, grew %ld KiB after the first %d\n", what, count,
                 ResidentKiB(), growth, count / rounds);

@@ -49,9 +49,12 @@ private:
     bool m_spaceDown = false;
 };
 
-class PushButtonWidget : public Fl_Button {
+// What both button widgets do before the toolkit's button sees an event: only the left button
+// clicks, the dialog learns of the focus, and a held Space is let go when the focus leaves.
+template <class Base>
+class ButtonWidget : public Base {
 public:
-    PushButtonWidget(const CreateParams& p, Button& owner) : Fl_Button(p.x, p.y, p.width, p.height), m_owner(owner) {}
+    ButtonWidget(const CreateParams& p, Button& owner) : Base(p.x, p.y, p.width, p.height), m_owner(owner) {}
     int handle(int event) override
     {
         if (IsNonLeftClick(event))
@@ -60,8 +63,16 @@ public:
             NoteFocus(&m_owner);
         if (event == FL_UNFOCUS)
             m_owner.CancelSpace();
-        return Fl_Button::handle(event);
+        return Base::handle(event);
     }
+
+protected:
+    Button& m_owner;
+};
+
+class PushButtonWidget : public ButtonWidget<Fl_Button> {
+public:
+    using ButtonWidget::ButtonWidget;
     void draw() override
     {
         Fl_Button::draw();
@@ -71,31 +82,15 @@ public:
             fl_rect(x(), y(), w(), h());
         }
     }
-
-private:
-    Button& m_owner;
 };
 
-class CheckBoxWidget : public Fl_Check_Button {
+class CheckBoxWidget : public ButtonWidget<Fl_Check_Button> {
 public:
-    CheckBoxWidget(const CreateParams& p, Button& owner) : Fl_Check_Button(p.x, p.y, p.width, p.height), m_owner(owner)
+    CheckBoxWidget(const CreateParams& p, Button& owner) : ButtonWidget(p, owner)
     {
         down_box(FL_DOWN_BOX);
         selection_color(FL_BLACK);
     }
-    int handle(int event) override
-    {
-        if (IsNonLeftClick(event))
-            return 0;
-        if (event == FL_FOCUS)
-            NoteFocus(&m_owner);
-        if (event == FL_UNFOCUS)
-            m_owner.CancelSpace();
-        return Fl_Check_Button::handle(event);
-    }
-
-private:
-    Button& m_owner;
 };
 
 Button::Button(const CreateParams& params)

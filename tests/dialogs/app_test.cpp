@@ -1,8 +1,8 @@
 // The application object: runs the main dialog once, names the settings root, always ends.
 #include "app/BrisquelApp.h"
 #include "port/port.h"
-#include "tests/dialogs/modal_driver.h"
 #include "tests/support/comm_fake.h"
+#include "tests/support/modal_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-using namespace dialog_test;
+using namespace modal_driver;
 
 TEST(Application, RunsTheMainDialogThenAsksTheProgramToEnd)
 {

@@ -3,8 +3,8 @@
 #include "dialogs/BrisquelDlg.h"
 #include "port/port.h"
 #include "resources/resource.h"
-#include "tests/dialogs/modal_driver.h"
 #include "tests/support/comm_fake.h"
+#include "tests/support/modal_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 
 namespace {
 
-using namespace dialog_test;
+using namespace modal_driver;
 
 enum class PortState { None, Held };
 

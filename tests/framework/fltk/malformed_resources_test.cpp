@@ -4,7 +4,7 @@
 #include "dialogs/AboutDlg.h"
 #include "dialogs/BrisquelDlg.h"
 #include "resources/resource.h"
-#include "tests/support/test_winapi.h"
+#include "tests/support/modal_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -35,13 +35,7 @@ TEST(MalformedResources, EveryBrokenTemplateIsRefused)
 TEST(MalformedResources, TheSoundTemplateRuns)
 {
     CDialog dialog(200);
-    static CDialog* running = nullptr;
-    running = &dialog;
-    ::SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD) {
-        ::KillTimer(nullptr, id);
-        ::EndDialog(running->m_hWnd, IDOK);
-    });
-    EXPECT_EQ(dialog.DoModal(), IDOK);
+    EXPECT_EQ(modal_driver::RunModal("the sound template", dialog, [](HWND window) { ::EndDialog(window, IDOK); }), IDOK);
 }
 
 TEST(MalformedResources, TheProgramsDialogsFailToOpen)

@@ -6,7 +6,7 @@
 #include "port/port.h"
 #include "resources/resource.h"
 #include "tests/support/comm_fake.h"
-#include "tests/support/test_winapi.h"
+#include "tests/support/modal_driver.h"
 
 #include <gtest/gtest.h>
 
@@ -23,16 +23,11 @@
 
 namespace {
 
+using namespace modal_driver;
+
 int MulDiv(int value, int numerator, int denominator)
 {
     return static_cast<int>(std::lround(static_cast<double>(value) * numerator / denominator));
-}
-
-std::string Text(HWND window)
-{
-    char buffer[256] = {};
-    ::GetWindowTextA(window, buffer, sizeof buffer);
-    return buffer;
 }
 
 RECT ScreenRect(HWND window)
@@ -49,52 +44,8 @@ void Xdo(const std::string& arguments)
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
 
-// Runs `steps` one by one inside the dialog's modal loop (whichever loop runs then), `gapMs`
-// apart so that the input of one step has been handled before the next looks; a dialog the steps
-// leave open is ended with -2 and the test fails.
-class Steps {
-public:
-    using Step = std::function<void()>;
-    explicit Steps(std::vector<Step> steps, UINT gapMs = 400) : m_steps(std::move(steps)), m_gap(gapMs) {}
-
-    INT_PTR Run(CDialog& dialog)
-    {
-        s_current = this;
-        m_dialog = &dialog;
-        m_next = 0;
-        m_timer = ::SetTimer(nullptr, 0, m_gap, &Steps::Fire);
-        const INT_PTR result = dialog.DoModal();
-        ::KillTimer(nullptr, m_timer);
-        s_current = nullptr;
-        EXPECT_GE(m_next, m_steps.size()) << "the dialog ended before its steps ran (DoModal " << result << ")";
-        return result;
-    }
-
-private:
-    static void CALLBACK Fire(HWND, UINT, UINT_PTR, DWORD)
-    {
-        Steps* self = s_current;
-        if (self == nullptr)
-            return;
-        if (self->m_next < self->m_steps.size()) {
-            self->m_steps[self->m_next++]();
-            return;
-        }
-        if (self->m_next++ == self->m_steps.size() && self->m_dialog->m_hWnd != nullptr) {
-            ADD_FAILURE() << "the dialog was still open after the last step";
-            for (HWND inner = ::GetFocus(); inner != nullptr; inner = ::GetParent(inner))
-                ::EndDialog(inner, -2);
-            ::EndDialog(self->m_dialog->m_hWnd, -2);
-        }
-    }
-
-    static inline Steps* s_current = nullptr;
-    std::vector<Step> m_steps;
-    UINT m_gap;
-    CDialog* m_dialog = nullptr;
-    std::size_t m_next = 0;
-    UINT_PTR m_timer = 0;
-};
+// Between the steps of a test: long enough for xdotool's input to reach the dialog and be handled.
+constexpr UINT kGapMs = 400;
 
 res::DialogTemplate Template(WORD id)
 {
@@ -142,7 +93,7 @@ TEST_F(NativeDialog, ControlsSitAtTheirTemplatePlaces)
     for (const Case& c : cases) {
         const res::DialogTemplate dialogTemplate = Template(c.id);
         std::unique_ptr<CDialog> dialog(c.make());
-        Steps steps({[&] {
+        const std::vector<Step> steps({[&] {
             HWND window = dialog->m_hWnd;
             RECT client{};
             ::GetClientRect(window, &client);
@@ -180,7 +131,7 @@ TEST_F(NativeDialog, ControlsSitAtTheirTemplatePlaces)
             EXPECT_EQ(index, dialogTemplate.items.size()) << c.what << ": fewer controls than items";
             ::EndDialog(window, IDOK);
         }});
-        EXPECT_EQ(steps.Run(*dialog), IDOK) << c.what;
+        EXPECT_EQ(RunSteps(c.what, *dialog, steps, kGapMs), IDOK) << c.what;
     }
 }
 
@@ -203,7 +154,7 @@ TEST_F(NativeDialog, MainDialogMatchesTheWindowsProgramAt96Dpi)
         {IDC_CLOSE_PORT, {166, 119, 254, 142}},
     };
     CBrisquelDlg dlg;
-    Steps steps({[&] {
+    const std::vector<Step> steps({[&] {
         const RECT origin = ScreenRect(dlg.m_hWnd);
         for (const Case& c : cases) {
             HWND control = c.id == 0 ? dlg.m_hWnd : c.id == -1 ? ::GetWindow(dlg.m_hWnd, GW_CHILD) : ::GetDlgItem(dlg.m_hWnd, c.id);
@@ -217,7 +168,7 @@ TEST_F(NativeDialog, MainDialogMatchesTheWindowsProgramAt96Dpi)
         }
         ::EndDialog(dlg.m_hWnd, IDOK);
     }});
-    EXPECT_EQ(steps.Run(dlg), IDOK);
+    EXPECT_EQ(RunSteps("main dialog at 96 dpi", dlg, steps, kGapMs), IDOK);
 }
 
 // The list shows the entries as written: "NIPR/LPT1" is one entry, after LPT1, and picking from
@@ -228,7 +179,7 @@ TEST_F(NativeDialog, ListShowsEveryEntryAsWritten)
     HWND combo = nullptr;
     RECT box{};
     auto clickArrow = [&] { Xdo("mousemove " + std::to_string(box.right - 6) + " " + std::to_string((box.top + box.bottom) / 2) + " click 1"); };
-    Steps steps({
+    const std::vector<Step> steps({
         [&] {
             combo = ::GetDlgItem(dlg.m_hWnd, IDC_PORT);
             box = ScreenRect(combo);
@@ -239,23 +190,23 @@ TEST_F(NativeDialog, ListShowsEveryEntryAsWritten)
             Xdo("key End Return");
         },
         [&] {
-            EXPECT_EQ(Text(combo), "NIPR/LPT1") << "the last entry";
+            EXPECT_EQ(WindowText(combo), "NIPR/LPT1") << "the last entry";
             EXPECT_EQ(::SendMessageA(combo, CB_GETCURSEL, 0, 0), 17);
             EXPECT_FALSE(::SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0)) << "the list stayed open";
             Xdo("key Up");
         },
         [&] {
-            EXPECT_EQ(Text(combo), "LPT1") << "the entry before the last";
+            EXPECT_EQ(WindowText(combo), "LPT1") << "the entry before the last";
             clickArrow();
         },
         [&] { Xdo("mousemove " + std::to_string(box.left + 10) + " " + std::to_string(box.bottom + 6) + " click 1"); },
         [&] {
-            EXPECT_EQ(Text(combo), "Com1") << "a click on the list's first line";
+            EXPECT_EQ(WindowText(combo), "Com1") << "a click on the list's first line";
             EXPECT_FALSE(::SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0));
             ::EndDialog(dlg.m_hWnd, IDOK);
         },
     });
-    EXPECT_EQ(steps.Run(dlg), IDOK);
+    EXPECT_EQ(RunSteps("the list's entries", dlg, steps, kGapMs), IDOK);
 }
 
 // Tab walks the tab stops in template order and back; Space and Enter click the focused button,
@@ -270,7 +221,7 @@ TEST_F(NativeDialog, KeyboardFollowsTheTabOrderAndClicksButtons)
         ::GetClassNameA(focus, className, sizeof className);
         return std::string(className) == "Edit" ? ::GetDlgCtrlID(::GetParent(focus)) : ::GetDlgCtrlID(focus);
     };
-    std::vector<Steps::Step> list;
+    std::vector<Step> list;
     for (int i = 0; i < 6; ++i)
         list.push_back([&] {
             seen.push_back(focusedId());
@@ -303,8 +254,7 @@ TEST_F(NativeDialog, KeyboardFollowsTheTabOrderAndClicksButtons)
         EXPECT_TRUE(::IsWindow(dlg.m_hWnd)) << "Enter on a push button ended the dialog";
         ::EndDialog(dlg.m_hWnd, IDOK);
     });
-    Steps steps(list, 300);
-    EXPECT_EQ(steps.Run(dlg), IDOK);
+    EXPECT_EQ(RunSteps("the tab order", dlg, list, 300), IDOK);
     const std::vector<int> order = {IDC_PORT, IDC_NIKON_IR, IDC_PRESS, IDC_RELEASE, IDC_OPEN_PORT, IDC_CLOSE_PORT, IDC_PORT};
     EXPECT_EQ(seen, order) << "the focus after each Tab";
 }
@@ -347,7 +297,7 @@ TEST_F(NativeDialog, SystemMenuOpensFromTheKeyboardAndTheBackground)
         app.m_pMainWnd = &dlg;
         HWND about = nullptr;
         bool ownerDisabled = false;
-        std::vector<Steps::Step> list = {[&] { Xdo(c.input(ScreenRect(dlg.m_hWnd))); }};
+        std::vector<Step> list = {[&] { Xdo(c.input(ScreenRect(dlg.m_hWnd))); }};
         if (c.opensAbout)
             list.push_back([&] {
                 about = ::FindWindowA(nullptr, "About Brisquel");
@@ -357,8 +307,7 @@ TEST_F(NativeDialog, SystemMenuOpensFromTheKeyboardAndTheBackground)
             });
         if (c.opensAbout)
             list.push_back([&] { ::EndDialog(dlg.m_hWnd, IDOK); });
-        Steps steps(list, 800);
-        const INT_PTR result = steps.Run(dlg);
+        const INT_PTR result = RunSteps(c.what, dlg, list, 800);
         if (c.opensAbout) {
             EXPECT_NE(about, nullptr) << c.what << ": no About box";
             EXPECT_TRUE(ownerDisabled) << c.what << ": the main dialog stayed enabled under the About box";
@@ -393,7 +342,7 @@ TEST_F(NativeDialog, ListClosesWithOrWithoutTheHighlightedEntry)
         HWND combo = nullptr;
         bool dropped = false;
         std::string after;
-        Steps steps({
+        const std::vector<Step> steps({
             [&] {
                 combo = ::GetDlgItem(dlg.m_hWnd, IDC_PORT);
                 Xdo(std::string("type --delay 20 ") + c.typed);
@@ -404,12 +353,12 @@ TEST_F(NativeDialog, ListClosesWithOrWithoutTheHighlightedEntry)
                 Xdo(std::string("key ") + c.keys);
             },
             [&] {
-                after = Text(combo);
+                after = WindowText(combo);
                 EXPECT_FALSE(::SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0)) << c.what << ": the list stayed open";
                 ::EndDialog(dlg.m_hWnd, IDOK);
             },
         });
-        EXPECT_EQ(steps.Run(dlg), IDOK) << c.what;
+        EXPECT_EQ(RunSteps(c.what, dlg, steps, kGapMs), IDOK) << c.what;
         EXPECT_TRUE(dropped) << c.what << ": F4 did not drop the list";
         EXPECT_EQ(after, c.field) << c.what;
     }
@@ -421,7 +370,7 @@ TEST_F(NativeDialog, HeldSpaceClicksOnceOnRelease)
 {
     CBrisquelDlg dlg;
     std::vector<std::string> whileHeld;
-    Steps steps({
+    const std::vector<Step> steps({
         [&] {
             ::SetFocus(::GetDlgItem(dlg.m_hWnd, IDC_PRESS));
             comm_fake::ForgetCalls();
@@ -439,7 +388,7 @@ TEST_F(NativeDialog, HeldSpaceClicksOnceOnRelease)
             ::EndDialog(dlg.m_hWnd, IDOK);
         },
     });
-    EXPECT_EQ(steps.Run(dlg), IDOK);
+    EXPECT_EQ(RunSteps("held Space", dlg, steps, kGapMs), IDOK);
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
-// Drives modal dialogs from inside their own loops: thread timers run each step once the loop runs,
-// so a test sees the dialog exactly as a user's input would reach it.
+// The tests' one driver of modal loops: thread timers that run test steps inside a dialog's loop.
 //
-// Written against the Win32 window API subset of framework/window_api.h and
-// tests/support/test_winapi.h only, so the same tests build for Windows (run under Wine) and for
-// the FLTK back end.
+// A test sees the dialog exactly as a user's input would reach it. Written against the Win32
+// window API subset of framework/window_api.h and tests/support/test_winapi.h only, so the same
+// tests build for Windows (run under Wine) and for the FLTK back end.
 #pragma once
 
 #include "framework/afxwin.h"
@@ -13,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace dialog_test {
+namespace modal_driver {
 
 // The end code a dialog gets when a test ends it itself, after it has seen what it wanted.
 constexpr INT_PTR kDismissed = 0x7E51;
@@ -31,6 +30,13 @@ INT_PTR RunModalLoop(const std::string& what, const std::function<INT_PTR()>& ru
 
 // The same for a dialog object: its DoModal, its own window.
 INT_PTR RunModal(const std::string& what, CDialog& dialog, const std::function<void(HWND)>& drive);
+
+// Runs `steps` one by one inside the dialog's modal loop (whichever loop runs then): the first
+// `gapMs` after the loop starts, each next one `gapMs` after the one before returned, so that
+// input a step sends (real X input, say) has been handled before the next looks. The test fails
+// when the dialog ends before every step ran, or as RunModal's does when it stays open.
+using Step = std::function<void()>;
+INT_PTR RunSteps(const std::string& what, CDialog& dialog, const std::vector<Step>& steps, UINT gapMs);
 
 // Ends `dialog` from outside the program's code, with kDismissed.
 void Dismiss(HWND dialog);
@@ -53,4 +59,4 @@ void PressKey(HWND target, WPARAM key);
 // The combo box's list, entry by entry.
 std::vector<std::string> ListEntries(HWND combo);
 
-} // namespace dialog_test
+} // namespace modal_driver

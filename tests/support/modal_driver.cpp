@@ -1,13 +1,12 @@
-// The modal-dialog driver: thread timers that run test steps inside a dialog's own loop.
-#include "tests/dialogs/modal_driver.h"
+// The modal-loop driver: thread timers that run test steps inside a dialog's own loop.
+#include "tests/support/modal_driver.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
-#include <set>
 #include <utility>
 
-namespace dialog_test {
+namespace modal_driver {
 namespace {
 
 // Long enough for posted keys and clicks to be handled, short enough to keep a failing run quick.
@@ -32,6 +31,21 @@ void CALLBACK Fire(HWND, UINT, UINT_PTR id, DWORD)
     step();
 }
 
+UINT_PTR Schedule(UINT ms, std::function<void()> step)
+{
+    const UINT_PTR id = ::SetTimer(nullptr, 0, ms, &Fire);
+    EXPECT_NE(id, 0u) << "SetTimer refused a thread timer";
+    if (id != 0)
+        Pending()[id] = std::move(step);
+    return id;
+}
+
+void Cancel(UINT_PTR id)
+{
+    if (Pending().erase(id) != 0)
+        ::KillTimer(nullptr, id);
+}
+
 void CancelPending()
 {
     for (const auto& entry : Pending())
@@ -53,46 +67,84 @@ void EndOpenDialogs(HWND outermost)
         ::EndDialog(outermost, kLeftOpen);
 }
 
-} // namespace
-
-void After(UINT ms, std::function<void()> step)
+// Runs `steps` inside the loop `run` runs, the first `firstMs` after it starts, each next one
+// `gapMs` after the one before returned; the checks of RunModalLoop and RunSteps are all here.
+INT_PTR RunSequence(const std::string& what, const std::function<INT_PTR()>& run,
+                    const std::function<HWND()>& window, const std::vector<std::function<void(HWND)>>& steps,
+                    UINT firstMs, UINT gapMs)
 {
-    const UINT_PTR id = ::SetTimer(nullptr, 0, ms, &Fire);
-    ASSERT_NE(id, 0u) << "SetTimer refused a thread timer";
-    Pending()[id] = std::move(step);
-}
-
-INT_PTR RunModalLoop(const std::string& what, const std::function<INT_PTR()>& run,
-                     const std::function<HWND()>& window, const std::function<void(HWND)>& drive)
-{
+    if (steps.empty()) {
+        ADD_FAILURE() << what << ": no steps to run";
+        return -1;
+    }
     HWND seen = nullptr;
-    After(kFirstStepMs, [&] {
-        seen = window();
-        if (seen == nullptr) {
-            ADD_FAILURE() << what << ": the modal loop runs but the dialog has no window";
+    std::size_t ran = 0;
+    UINT_PTR watchdog = 0;
+    // Armed before each step, so a step that blocks (a nested dialog nobody closes) is ended too.
+    auto armWatchdog = [&] {
+        Cancel(watchdog);
+        watchdog = Schedule(kWatchdogMs, [&] {
+            ADD_FAILURE() << what << ": the test blocked inside a dialog";
+            EndOpenDialogs(seen);
+        });
+    };
+    std::function<void()> next = [&] {
+        if (ran == 0) {
+            seen = window();
+            if (seen == nullptr) {
+                ADD_FAILURE() << what << ": the modal loop runs but the dialog has no window";
+                return;
+            }
+        }
+        armWatchdog();
+        steps[ran++](seen);
+        if (ran < steps.size()) {
+            Schedule(gapMs, [&] { next(); });
             return;
         }
-        drive(seen);
-        After(kGraceMs, [&] {
+        Schedule(kGraceMs, [&] {
             if (::IsWindow(seen)) {
                 ADD_FAILURE() << what << ": the dialog was still open after the test's last step";
                 EndOpenDialogs(seen);
             }
         });
-    });
-    After(kWatchdogMs, [&] {
-        ADD_FAILURE() << what << ": the test blocked inside a dialog";
-        EndOpenDialogs(seen);
-    });
+    };
+    armWatchdog();
+    Schedule(firstMs, [&] { next(); });
     const INT_PTR result = run();
     CancelPending();
     EXPECT_NE(seen, nullptr) << what << ": the modal loop never ran (DoModal returned " << result << ")";
+    if (seen != nullptr) {
+        EXPECT_EQ(ran, steps.size()) << what << ": the dialog ended before its steps ran (DoModal returned "
+                                     << result << ")";
+    }
     return result;
+}
+
+} // namespace
+
+void After(UINT ms, std::function<void()> step)
+{
+    Schedule(ms, std::move(step));
+}
+
+INT_PTR RunModalLoop(const std::string& what, const std::function<INT_PTR()>& run,
+                     const std::function<HWND()>& window, const std::function<void(HWND)>& drive)
+{
+    return RunSequence(what, run, window, {drive}, kFirstStepMs, 0);
 }
 
 INT_PTR RunModal(const std::string& what, CDialog& dialog, const std::function<void(HWND)>& drive)
 {
     return RunModalLoop(what, [&] { return dialog.DoModal(); }, [&] { return dialog.m_hWnd; }, drive);
+}
+
+INT_PTR RunSteps(const std::string& what, CDialog& dialog, const std::vector<Step>& steps, UINT gapMs)
+{
+    std::vector<std::function<void(HWND)>> driven;
+    for (const Step& step : steps)
+        driven.emplace_back([&step](HWND) { step(); });
+    return RunSequence(what, [&] { return dialog.DoModal(); }, [&] { return dialog.m_hWnd; }, driven, gapMs, gapMs);
 }
 
 void Dismiss(HWND dialog)
@@ -169,4 +221,4 @@ std::vector<std::string> ListEntries(HWND combo)
     return entries;
 }
 
-} // namespace dialog_test
+} // namespace modal_driver

@@ -111,7 +111,21 @@ class LinuxPort:
         os.close(self.master)
 
 
-class LinuxProgram:
+class Program:
+    """What both programs' adapters share: the started process, whether it runs, how it ended."""
+
+    def running(self):
+        return self.process.poll() is None
+
+    def ended(self):
+        """The exit status, or None if the program is still running after EXIT_TIMEOUT."""
+        try:
+            return self.process.wait(timeout=EXIT_TIMEOUT)
+        except subprocess.TimeoutExpired:
+            return None
+
+
+class LinuxProgram(Program):
     """One run of brisquel, found on the display by its process id."""
 
     # Where a user clicks, in dialog units of the main template: the centres of the controls, and
@@ -172,15 +186,6 @@ class LinuxProgram:
         pixels = subprocess.run(["import", "-window", str(self.main), "rgb:-"], check=True,
                                 capture_output=True).stdout
         return geometry(self.main), pixels
-
-    def running(self):
-        return self.process.poll() is None
-
-    def ended(self):
-        try:
-            return self.process.wait(EXIT_TIMEOUT)
-        except subprocess.TimeoutExpired:
-            return None
 
     def kill(self):
         if self.process.poll() is None:
@@ -326,7 +331,7 @@ class Trace:
         return predicate(self.snapshot())
 
 
-class WineProgram:
+class WineProgram(Program):
     """One run of Brisquel.exe, its main window found by the process id Wine gives it."""
 
     IDS = {"open": 1004, "close": 1005, "press": 1000, "release": 1001}
@@ -408,15 +413,6 @@ class WineProgram:
     def appearance(self):
         """Where the window and each of its controls are."""
         return self.layout()
-
-    def running(self):
-        return self.process.poll() is None
-
-    def ended(self):
-        try:
-            return self.process.wait(timeout=EXIT_TIMEOUT)
-        except subprocess.TimeoutExpired:
-            return None
 
     def kill(self):
         if self.process.poll() is None:

@@ -5,20 +5,14 @@ and its icon, and the icon as PNGs of the hicolor sizes 16, 32 and 48.
 Usage: install_test.py BUILD-DIR"""
 import configparser
 import os
-import struct
 import subprocess
 import sys
 import tempfile
 import unittest
 
+from png_size import png_size
+
 BUILD = None
-
-
-def png_size(path):
-    with open(path, "rb") as png:
-        header = png.read(24)
-    assert header[:8] == b"\x89PNG\r\n\x1a\n" and header[12:16] == b"IHDR", path + " is no PNG"
-    return struct.unpack(">II", header[16:24])
 
 
 class Install(unittest.TestCase):

@@ -8,12 +8,13 @@ Usage: package_test.py DEB VERSION"""
 import configparser
 import gzip
 import os
-import struct
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
+
+from png_size import png_size
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from with_display import display  # noqa: E402
@@ -26,13 +27,6 @@ ICON_SIZES = (16, 32, 48, 64, 128, 256)
 
 def run(*command, **kwargs):
     return subprocess.run(command, capture_output=True, text=True, timeout=120, **kwargs)
-
-
-def png_size(path):
-    with open(path, "rb") as png:
-        header = png.read(24)
-    assert header[:8] == b"\x89PNG\r\n\x1a\n" and header[12:16] == b"IHDR", path + " is no PNG"
-    return struct.unpack(">II", header[16:24])
 
 
 class Package(unittest.TestCase):

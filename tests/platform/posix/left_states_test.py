@@ -20,8 +20,13 @@ PROBE = sys.argv.pop(1) if len(sys.argv) > 1 else None
 
 
 def run_on_a_terminal(command, seconds):
-    """Runs `command` for `seconds` with a terminal of its own, then ends it with SIGTERM."""
-    subprocess.run(["script", "-qec", subprocess.list2cmdline(["timeout", str(seconds)] + command), "/dev/null"],
+    """Runs `command` for `seconds` with a terminal of its own, then ends it with SIGTERM.
+
+    The command stays in the terminal's foreground process group (`timeout --foreground`): in a
+    group of its own, its first tcsetattr on that terminal stops it with SIGTTOU, and a program
+    stopped while it restores the terminal at exit waits there for good."""
+    subprocess.run(["script", "-qec", subprocess.list2cmdline(["timeout", "--foreground", str(seconds)] + command),
+                    "/dev/null"],
                    stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
 
 

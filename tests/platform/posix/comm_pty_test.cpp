@@ -15,7 +15,6 @@
 #include <pwd.h>
 #include <string>
 #include <sys/file.h>
-#include <sys/inotify.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,6 +26,7 @@ namespace {
 
 using pty_test::InChild;
 using pty_test::OpenFdCount;
+using pty_test::OpenWatch;
 using pty_test::Pty;
 using pty_test::SameTermios;
 using pty_test::ScratchDir;
@@ -391,28 +391,17 @@ TEST_F(CommPty, DeviceLockedByAnotherProcessIsNeverOpened)
     ASSERT_EQ(read(ready[0], &ok, 1), 1);
     ASSERT_EQ(ok, 'y');
 
-    const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(inotify_add_watch(watch, pty.path(), IN_OPEN), 0);
-    const auto opens_seen = [&] {
-        int opens = 0;
-        alignas(inotify_event) char events[4096];
-        ssize_t n;
-        while ((n = read(watch, events, sizeof events)) > 0)
-            for (char* p = events; p < events + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
-                opens += (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN) != 0;
-        return opens;
-    };
+    const OpenWatch watch(pty.path());
 
     EXPECT_EQ(OpenPort(pty.path()), FALSE);
     EXPECT_EQ(g_hPort, INVALID_HANDLE_VALUE);
-    EXPECT_EQ(opens_seen(), 0) << "the held device was opened";
+    EXPECT_EQ(watch.Opens(), 0) << "the held device was opened";
 
     (void)!write(release[1], "x", 1);
     waitpid(holder, nullptr, 0);
     EXPECT_EQ(OpenPort(pty.path()), TRUE) << "refused after the holder let go";
-    EXPECT_EQ(opens_seen(), 1) << "the watch does not see opens";
-    for (int fd : {ready[0], ready[1], release[0], release[1], watch})
+    EXPECT_EQ(watch.Opens(), 1) << "the watch does not see opens";
+    for (int fd : {ready[0], ready[1], release[0], release[1]})
         close(fd);
 }
 

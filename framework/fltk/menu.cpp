@@ -1,14 +1,14 @@
 // Menu records: the live menus and the items AppendMenuA adds.
 #include "framework/fltk/menu.h"
 
-#include <algorithm>
+#include "framework/fltk/live_set.h"
 
 namespace fltk_backend {
 namespace {
 
-std::vector<HMENU>& LiveMenus()
+LiveSet<HMENU>& LiveMenus()
 {
-    static std::vector<HMENU> menus;
+    static LiveSet<HMENU> menus;
     return menus;
 }
 
@@ -16,19 +16,15 @@ std::vector<HMENU>& LiveMenus()
 
 bool IsLiveMenu(HMENU menu)
 {
-    if (menu == nullptr)
-        return false;
-    const auto& menus = LiveMenus();
-    return std::find(menus.begin(), menus.end(), menu) != menus.end();
+    return LiveMenus().Contains(menu);
 }
 
 void RegisterMenu(HMENU menu, bool live)
 {
-    auto& menus = LiveMenus();
     if (live)
-        menus.push_back(menu);
+        LiveMenus().Add(menu);
     else
-        menus.erase(std::remove(menus.begin(), menus.end(), menu), menus.end());
+        LiveMenus().Remove(menu);
 }
 
 }  // namespace fltk_backend

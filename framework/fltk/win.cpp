@@ -1,6 +1,7 @@
 // Window records: the live-window table, each record's own messages, the functions over records.
 #include "framework/fltk/window.h"
 
+#include "framework/fltk/live_set.h"
 #include "framework/fltk/text.h"
 
 #include <FL/Fl_Widget.H>
@@ -10,9 +11,9 @@
 namespace fltk_backend {
 namespace {
 
-std::vector<HWND>& LiveWindows()
+LiveSet<HWND>& LiveWindows()
 {
-    static std::vector<HWND> windows;
+    static LiveSet<HWND> windows;
     return windows;
 }
 
@@ -33,15 +34,12 @@ LONG_PTR CurrentStyle(HWND window)
 
 const std::vector<HWND>& LiveWindowList()
 {
-    return LiveWindows();
+    return LiveWindows().All();
 }
 
 bool IsLiveWindow(HWND window)
 {
-    if (window == nullptr)
-        return false;
-    const auto& windows = LiveWindows();
-    return std::find(windows.begin(), windows.end(), window) != windows.end();
+    return LiveWindows().Contains(window);
 }
 
 const char* ClassName(HWND window)
@@ -83,13 +81,12 @@ using namespace fltk_backend;
 HWND__::HWND__(Kind windowKind, HWND__* parentWindow, int controlId, DWORD windowStyle, DWORD windowExStyle)
     : kind(windowKind), parent(parentWindow), id(controlId), style(windowStyle), exStyle(windowExStyle)
 {
-    LiveWindows().push_back(this);
+    LiveWindows().Add(this);
 }
 
 HWND__::~HWND__()
 {
-    auto& windows = LiveWindows();
-    windows.erase(std::remove(windows.begin(), windows.end(), this), windows.end());
+    LiveWindows().Remove(this);
 }
 
 LRESULT HWND__::Handle(UINT message, WPARAM wParam, LPARAM lParam)

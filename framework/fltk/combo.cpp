@@ -1,6 +1,7 @@
 // The ComboBox class: its frame, its field (an Edit), the arrow, and the dropped list's popup.
 #include "framework/fltk/controls.h"
 
+#include "framework/fltk/current_group.h"
 #include "framework/fltk/scale.h"
 #include "framework/fltk/wm_hints.h"
 
@@ -298,8 +299,7 @@ ComboBox::ComboBox(const CreateParams& params)
       m_droppedHeight(params.height)
 {
     // The template's height is the dropped list's; the box's own comes with the font.
-    Fl_Group* saved = Fl_Group::current();
-    Fl_Group::current(nullptr);
+    const NoCurrentGroup unplaced;
     m_group = new Fl_Group(params.x, params.y, params.width, m_font.height + 8);
     m_group->box(FL_DOWN_BOX);
     m_group->color(kWindowColor);
@@ -315,7 +315,6 @@ ComboBox::ComboBox(const CreateParams& params)
     m_group->add(m_arrow);
     m_group->end();
     m_group->resizable(nullptr);
-    Fl_Group::current(saved);
     children.push_back(m_edit.get());
     Layout();
 }
@@ -396,10 +395,8 @@ void ComboBox::ShowList(bool show)
     if (window == nullptr || !window->shown())
         return;
     if (!m_list) {
-        Fl_Group* saved = Fl_Group::current();
-        Fl_Group::current(nullptr);
+        const NoCurrentGroup unplaced;
         m_list = std::make_unique<DropList>(*this);
-        Fl_Group::current(saved);
     }
     const int top = window->y() + m_group->y();
     m_list->Open(window->x() + m_group->x(), top, top + m_group->h(), m_group->w(),

@@ -1,5 +1,6 @@
 // Dialogs from templates, the default dialog procedure, the modal run, DialogBox and EndDialog.
 #include "framework/fltk/class.h"
+#include "framework/fltk/current_group.h"
 #include "framework/fltk/dialog_window.h"
 #include "framework/fltk/display.h"
 #include "framework/fltk/focus.h"
@@ -92,8 +93,7 @@ std::unique_ptr<Dialog> Dialog::Create(const res::DialogTemplate& dialogTemplate
     if (owner != nullptr)
         owner = owner->TopLevel();
     std::unique_ptr<Dialog> dialog(new Dialog(dialogTemplate, owner, proc, FontFor(dialogTemplate)));
-    Fl_Group* saved = Fl_Group::current();
-    Fl_Group::current(nullptr);
+    const NoCurrentGroup unplaced;
     for (const res::DialogItem& item : dialogTemplate.items) {
         const DialogFont& font = dialog->m_font;
         CreateParams params;
@@ -109,10 +109,8 @@ std::unique_ptr<Dialog> Dialog::Create(const res::DialogTemplate& dialogTemplate
         params.textId = item.text.id;
         params.text = item.text.isId ? std::string() : Cp1252ToUtf8(item.text.text);
         std::unique_ptr<HWND__> control = CreateWindowOfClass(ClassNameOf(item), params);
-        if (!control) {
-            Fl_Group::current(saved);
+        if (!control)
             return nullptr;
-        }
         SendMessageA(control.get(), WM_SETFONT, reinterpret_cast<WPARAM>(&font), FALSE);
         dialog->m_window->add(control->Widget());
         control->visible = true;
@@ -123,7 +121,6 @@ std::unique_ptr<Dialog> Dialog::Create(const res::DialogTemplate& dialogTemplate
         dialog->children.push_back(control.get());
         dialog->m_controls.push_back(std::move(control));
     }
-    Fl_Group::current(saved);
     return dialog;
 }
 

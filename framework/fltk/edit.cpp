@@ -1,11 +1,11 @@
 // The Edit class: a single-line field, standalone or a combo box's, holding no more than it shows.
 #include "framework/fltk/controls.h"
 
+#include "framework/fltk/current_group.h"
 #include "framework/fltk/focus.h"
 #include "framework/fltk/text.h"
 #include "framework/fltk/text_input.h"
 
-#include <FL/Fl_Group.H>
 #include <FL/Fl_Input.H>
 #include <FL/fl_draw.H>
 
@@ -140,10 +140,8 @@ LRESULT Edit::Handle(UINT message, WPARAM wParam, LPARAM lParam)
 
 std::unique_ptr<HWND__> CreateEdit(const CreateParams& params)
 {
-    Fl_Group* saved = Fl_Group::current();
-    Fl_Group::current(nullptr);
+    const NoCurrentGroup unplaced;
     auto* field = new FieldWidget(params.x, params.y, params.width, params.height, (params.style & ES_AUTOHSCROLL) != 0);
-    Fl_Group::current(saved);
     // A combo box draws the frame around its field.
     field->box((params.style & ES_COMBO) != 0 ? FL_FLAT_BOX : FL_DOWN_BOX);
     field->color(kWindowColor);

@@ -270,7 +270,7 @@ private:
         case FL_End: line = count; break;
         case FL_Enter:
         case FL_KP_Enter:
-        case FL_Tab: Close(true); return 1;
+        case FL_Tab:
         case FL_F + 4: Close(true); return 1;
         case FL_Escape: Close(false); return 1;
         default: return 1;

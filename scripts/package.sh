@@ -21,6 +21,19 @@ if [ -z "${BRISQUEL_PACKAGE_NO_SETUP:-}" ]; then
   bash scripts/setup.sh package
 fi
 
+# Packs the build in $1 with CPack generator $2 and puts the file, named as in $3 with the
+# project's version for %s, in OUT_DIR with its checksum; `packed` is left naming it.
+pack() {
+  local dir=$1 generator=$2 version file
+  (cd "$dir" && cpack -G "$generator" -B "$dir/cpack" >/dev/null)
+  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
+  # shellcheck disable=SC2059  # the name's form is the caller's
+  printf -v file "$3" "$version"
+  cp "$dir/cpack/$file" "$out/"
+  (cd "$out" && sha256sum "$file" >"$file.sha256")
+  packed=$out/$file
+}
+
 # The files keep the time of the last commit, so a rebuild of one commit gives the same archive.
 if [ -z "${SOURCE_DATE_EPOCH:-}" ] && git -C "$root" rev-parse HEAD >/dev/null 2>&1; then
   SOURCE_DATE_EPOCH=$(git -C "$root" log -1 --format=%ct)
@@ -37,12 +50,8 @@ if [ -n "$make_deb" ]; then
   cmake -S "$root" -B "$work/linux" -DCMAKE_BUILD_TYPE=None -DBRISQUEL_TESTS=OFF \
         -DCMAKE_C_FLAGS="$CFLAGS" -DCMAKE_CXX_FLAGS="$CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" >/dev/null
   cmake --build "$work/linux" -j "$jobs"
-  (cd "$work/linux" && cpack -G DEB -B "$work/linux/cpack" >/dev/null)
-  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$work/linux/CMakeCache.txt")
-  deb="brisquel_${version}_amd64.deb"
-  cp "$work/linux/cpack/$deb" "$out/"
-  (cd "$out" && sha256sum "$deb" >"$deb.sha256")
-  echo "package: $out/$deb"
+  pack "$work/linux" DEB "brisquel_%s_amd64.deb"
+  echo "package: $packed"
   unset CFLAGS CXXFLAGS LDFLAGS CPPFLAGS
 fi
 
@@ -50,10 +59,6 @@ if [ -n "$make_zip" ]; then
   cmake -S "$root" -B "$work/windows" --toolchain "$root/cmake/i686-w64-mingw32.cmake" \
         -DCMAKE_BUILD_TYPE=MinSizeRel -DBRISQUEL_TESTS=OFF >/dev/null
   cmake --build "$work/windows" -j "$jobs"
-  (cd "$work/windows" && cpack -G ZIP -B "$work/windows/cpack" >/dev/null)
-  version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$work/windows/CMakeCache.txt")
-  zip="Brisquel-${version}-win32.zip"
-  cp "$work/windows/cpack/$zip" "$out/"
-  (cd "$out" && sha256sum "$zip" >"$zip.sha256")
-  echo "archive: $out/$zip"
+  pack "$work/windows" ZIP "Brisquel-%s-win32.zip"
+  echo "archive: $packed"
 fi

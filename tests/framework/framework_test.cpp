@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,22 @@ struct Dispatch {
     std::vector<std::string> calls;
 };
 
+// Each case goes to a fresh `Target`: whether it was handled, whether the default was asked for,
+// and which handlers ran.
+template <class Target, std::size_t N>
+void ExpectDispatches(const Dispatch (&cases)[N])
+{
+    for (const Dispatch& c : cases) {
+        g_calls.clear();
+        Target target;
+        LRESULT result = 0;
+        bool defaultWanted = false;
+        EXPECT_EQ(target.OnWndMsg(c.message, c.wParam, c.lParam, &result, &defaultWanted), c.handled) << c.name;
+        EXPECT_EQ(defaultWanted, c.defaultWanted) << c.name;
+        EXPECT_EQ(g_calls, c.calls) << c.name;
+    }
+}
+
 TEST(CommandTable, FirstMatchingEntryRunsThenTheBaseTableIsSearched)
 {
     const Dispatch cases[] = {
@@ -93,15 +110,7 @@ TEST(CommandTable, FirstMatchingEntryRunsThenTheBaseTableIsSearched)
         {"handler asking for the default", WM_PAINT, 0, 0, TRUE, true, {}},
         {"no entry for the message", WM_CLOSE, 0, 0, FALSE, true, {}},
     };
-    for (const Dispatch& c : cases) {
-        g_calls.clear();
-        Derived target;
-        LRESULT result = 0;
-        bool defaultWanted = false;
-        EXPECT_EQ(target.OnWndMsg(c.message, c.wParam, c.lParam, &result, &defaultWanted), c.handled) << c.name;
-        EXPECT_EQ(defaultWanted, c.defaultWanted) << c.name;
-        EXPECT_EQ(g_calls, c.calls) << c.name;
-    }
+    ExpectDispatches<Derived>(cases);
 }
 
 // The search goes on through every base's table, nearest first, not only the direct base's.
@@ -114,15 +123,7 @@ TEST(CommandTable, LookupFallsBackThroughEveryLevelOfBases)
         {"three levels up", WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), 0, TRUE, false, {"Base::OnClose"}},
         {"in no table", WM_COMMAND, MAKEWPARAM(4, BN_CLICKED), 0, FALSE, true, {}},
     };
-    for (const Dispatch& c : cases) {
-        g_calls.clear();
-        Leaf target;
-        LRESULT result = 0;
-        bool defaultWanted = false;
-        EXPECT_EQ(target.OnWndMsg(c.message, c.wParam, c.lParam, &result, &defaultWanted), c.handled) << c.name;
-        EXPECT_EQ(defaultWanted, c.defaultWanted) << c.name;
-        EXPECT_EQ(g_calls, c.calls) << c.name;
-    }
+    ExpectDispatches<Leaf>(cases);
 }
 
 TEST(CommandTable, DefaultHandlingIsAskedPerMessage)

@@ -17,18 +17,8 @@ using res_test::ExactCopy;
 using res_test::ResBuilder;
 using res_test::Set16;
 using res_test::Set32;
-
-struct ResourceKey {
-    WORD type, id;
-};
-// Everything brisquel.rc compiles to.
-const ResourceKey kBuilt[] = {
-    {res::kTypeDialog, IDD_ABOUTBOX}, {res::kTypeDialog, IDD_BRISQUEL_DIALOG},
-    {res::kTypeString, IDS_ABOUTBOX / 16 + 1}, {res::kTypeGroupIcon, IDR_MAINFRAME},
-    {res::kTypeIcon, 1}, {res::kTypeIcon, 2}, {res::kTypeIcon, 3}, {res::kTypeIcon, 4},
-    {res::kTypeIcon, 5}, {res::kTypeIcon, 6}, {res::kTypeIcon, 7}, {res::kTypeIcon, 8},
-    {res::kTypeIcon, 9}, {res::kTypeVersion, 1},
-};
+using res_test::kBuilt;
+using res_test::ResourceKey;
 
 // Runs every decoder over what a parsed file holds; what they return must be self-consistent.
 void DecodeEverything(const res::ResourceFile& file) {

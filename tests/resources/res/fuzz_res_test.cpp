@@ -18,18 +18,8 @@
 namespace {
 
 using res_test::ByteVec;
-
-struct Key {
-    WORD type, id;
-};
-// Everything brisquel.rc compiles to.
-const Key kBuilt[] = {
-    {res::kTypeDialog, IDD_ABOUTBOX}, {res::kTypeDialog, IDD_BRISQUEL_DIALOG},
-    {res::kTypeString, IDS_ABOUTBOX / 16 + 1}, {res::kTypeGroupIcon, IDR_MAINFRAME},
-    {res::kTypeIcon, 1}, {res::kTypeIcon, 2}, {res::kTypeIcon, 3}, {res::kTypeIcon, 4},
-    {res::kTypeIcon, 5}, {res::kTypeIcon, 6}, {res::kTypeIcon, 7}, {res::kTypeIcon, 8},
-    {res::kTypeIcon, 9}, {res::kTypeVersion, 1},
-};
+using res_test::kBuilt;
+using res_test::ResourceKey;
 
 // Where each resource's data lies in the unchanged file.
 struct Span {
@@ -44,7 +34,7 @@ public:
         std::memcpy(buffer_.get(), original.data(), size_);
         const auto file = res::ResourceFile::Parse({original_.data(), size_});
         EXPECT_TRUE(file);
-        for (const Key& key : kBuilt) {
+        for (const ResourceKey& key : kBuilt) {
             const auto data = file ? file->Find(key.type, key.id) : std::nullopt;
             EXPECT_TRUE(data) << "type " << key.type << " id " << key.id;
             const std::size_t begin = data ? static_cast<std::size_t>(data->data - original_.data()) : 0;

@@ -1,7 +1,9 @@
-// Test helpers: little-endian byte writing, a .res builder, exact-size copies for bounds checks.
+// Test helpers: little-endian byte writing, a .res builder, exact-size copies for bounds checks,
+// and the list of what the program's own resources hold.
 #pragma once
 
 #include "resources/res/res.h"
+#include "resources/resource.h"
 
 #include <cstdint>
 #include <fstream>
@@ -100,5 +102,17 @@ inline ByteVec ReadFile(const std::string& path) {
 }
 
 inline ByteVec ToVec(res::Bytes b) { return ByteVec(b.data, b.data + b.size); }
+
+struct ResourceKey {
+    WORD type, id;
+};
+// Everything brisquel.rc compiles to.
+inline constexpr ResourceKey kBuilt[] = {
+    {res::kTypeDialog, IDD_ABOUTBOX}, {res::kTypeDialog, IDD_BRISQUEL_DIALOG},
+    {res::kTypeString, IDS_ABOUTBOX / 16 + 1}, {res::kTypeGroupIcon, IDR_MAINFRAME},
+    {res::kTypeIcon, 1}, {res::kTypeIcon, 2}, {res::kTypeIcon, 3}, {res::kTypeIcon, 4},
+    {res::kTypeIcon, 5}, {res::kTypeIcon, 6}, {res::kTypeIcon, 7}, {res::kTypeIcon, 8},
+    {res::kTypeIcon, 9}, {res::kTypeVersion, 1},
+};
 
 }  // namespace res_test

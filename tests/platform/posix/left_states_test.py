@@ -3,14 +3,16 @@ the kernel keeps their settings for the next open, ours.
 
 Usage: left_states_test.py PORT_PROBE (the port_probe program of this build).
 
-Each program runs for real against the pty where it can (with a terminal of its own from
-`script`, ended by `timeout` as a user would quit it); stty describes the rest. Afterwards the
-open must succeed and leave the program's own configuration, whatever was there before.
+Each program runs for real against the pty where it can (on a terminal of its own, ended with
+SIGTERM as a user would quit it); stty describes the rest. Afterwards the open must succeed and leave the program's own configuration, whatever was there before.
 """
+import fcntl
 import os
+import select
 import subprocess
 import sys
 import termios as T
+import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
@@ -20,14 +22,37 @@ PROBE = sys.argv.pop(1) if len(sys.argv) > 1 else None
 
 
 def run_on_a_terminal(command, seconds):
-    """Runs `command` for `seconds` with a terminal of its own, then ends it with SIGTERM.
+    """Runs `command` for `seconds` on a terminal of its own, then ends it with SIGTERM as a user
+    would quit it, and waits until it has really exited.
 
-    The command stays in the terminal's foreground process group (`timeout --foreground`): in a
-    group of its own, its first tcsetattr on that terminal stops it with SIGTTOU, and a program
-    stopped while it restores the terminal at exit waits there for good."""
-    subprocess.run(["script", "-qec", subprocess.list2cmdline(["timeout", "--foreground", str(seconds)] + command),
-                    "/dev/null"],
-                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+    The command leads a session of its own with the terminal as its controlling one, so it is in
+    the foreground (in a background group its first tcsetattr stops it with SIGTTOU) and a signal
+    it sends its whole group (picocom does, on SIGTERM) reaches nobody else. The port is the
+    next opener's only once the program has gone, so the wait is for the program itself."""
+    master, slave = os.openpty()
+    try:
+        process = subprocess.Popen(command, stdin=slave, stdout=slave, stderr=slave, start_new_session=True,
+                                   preexec_fn=lambda: fcntl.ioctl(0, T.TIOCSCTTY, 0))
+    finally:
+        os.close(slave)
+    try:
+        start = time.monotonic()
+        terminated = False
+        while process.poll() is None:
+            now = time.monotonic() - start
+            if now > 30:
+                process.kill()
+            elif now > seconds and not terminated:
+                process.terminate()
+                terminated = True
+            # What it writes is read and dropped, so that a full terminal never holds it up.
+            if select.select([master], [], [], 0.05)[0]:
+                try:
+                    os.read(master, 4096)
+                except OSError:  # EIO: nothing has the terminal open any more
+                    process.wait(30)
+    finally:
+        os.close(master)
 
 
 def program(*argv):

@@ -4,6 +4,7 @@
 #include <FL/Fl.H>
 #include <FL/x.H>
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 
 #include <cerrno>
@@ -34,6 +35,10 @@ bool EnsureDisplay()
             Fl::warning("X error: %s (request %d)", text, error->request_code);
             return 0;
         });
+        // A held key then repeats as presses alone. Otherwise the server sends a release before
+        // each repeat, and the toolkit tells a repeat's release from a real one only when the
+        // next press has already arrived: on a busy machine a held Space would click.
+        XkbSetDetectableAutoRepeat(display, True, nullptr);
         fl_open_display(display);
         return true;
     }();

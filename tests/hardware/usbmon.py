@@ -51,12 +51,12 @@ def section(console, name):
 
 
 def records(console):
-    """usbmon's records: (stamp, tag, event S/C/E, type Co/Ci/Bo/Bi/Io/Ii, device, fields)."""
+    """usbmon's records: (stamp, tag, event S/C/E, type Co/Ci/Bo/Bi/Io/Ii, (bus, device), fields)."""
     out = []
     for line in (section(console, "usbmon") or "").splitlines():
         m = RECORD.match(line.strip())
         if m:
-            out.append((int(m.group(2)), m.group(1), m.group(3), m.group(4), int(m.group(6)),
+            out.append((int(m.group(2)), m.group(1), m.group(3), m.group(4), (int(m.group(5)), int(m.group(6))),
                         (m.group(8) or "").split()))
     return out
 
@@ -100,7 +100,7 @@ class Lines:
     def apply(self, record):
         """Takes one record; returns the line change a completed request made, or None."""
         stamp, tag, event, kind, device, fields = record
-        if device == ROOT_HUB:
+        if device[1] == ROOT_HUB:
             return None
         if event == "S" and kind == "Bo" and len(fields) >= 2:
             self.data_bytes += int(fields[1])
@@ -134,7 +134,7 @@ def reaches(record):
     """Whether a record is the host sending something to the device: a control request or data.
     (The read and status transfers an open leaves waiting complete at the device's pace.)"""
     _, _, event, kind, device, _ = record
-    return event == "S" and device != ROOT_HUB and kind in ("Co", "Ci", "Bo")
+    return event == "S" and device[1] != ROOT_HUB and kind in ("Co", "Ci", "Bo")
 
 
 def steps(console):

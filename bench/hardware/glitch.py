@@ -212,7 +212,8 @@ def main():
             print(f"{kind:<7} first open, pyserial / brisquel: "
                   f"{firsts[(kind, 'pyserial')] / firsts[(kind, 'brisquel')]:.1f}x")
     print("(press: from the driver's raise to the first line dropped; both low: to the second; first: "
-          "the first open of each process; x: first / later; faults: pages the open touched for the first time)")
+          "the first open of each process; x: first / later; faults: pages Open Port touched for the first time, "
+          "the look for other holders before open() among them)")
     print("system calls from open() to the first drop, in the first open of a process and in the second:")
     for kind, device in DEVICES:
         for opener in OPENERS:

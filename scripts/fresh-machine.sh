@@ -66,9 +66,9 @@ mkdir -p "$cache" "$archives"
   flock 9
   if [ -z "$(find "$tarball" -mtime -7 2>/dev/null)" ]; then
     echo "fresh-machine.sh: making a minimal Debian 12 root (mmdebstrap --variant=apt)"
-    rm -f "$tarball.new"
-    mmdebstrap --quiet --variant=apt --include=ca-certificates bookworm "$tarball.new"
-    mv "$tarball.new" "$tarball"
+    rm -f "$cache/fresh-bookworm.new.tar"
+    mmdebstrap --quiet --variant=apt --include=ca-certificates bookworm "$cache/fresh-bookworm.new.tar"
+    mv "$cache/fresh-bookworm.new.tar" "$tarball"
   fi
 ) 9>"$cache/fresh-bookworm.lock"
 
@@ -98,6 +98,8 @@ trap 'exit 129' HUP
 mkdir "$root"
 tar -xpf "$tarball" -C "$root"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+cp /etc/hosts "$root/etc/hosts"
+cp /etc/hostname "$root/etc/hostname" 2>/dev/null || true
 cp -l "$archives"/*.deb "$root/var/cache/apt/archives/" 2>/dev/null ||
   cp "$archives"/*.deb "$root/var/cache/apt/archives/" 2>/dev/null || true
 
@@ -125,7 +127,7 @@ enter() {
     mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
     mount -t proc proc "$root/proc"
     mount --rbind /sys "$root/sys"
-    exec chroot "$root" /bin/sh -c "cd \"\$0\" && exec \"\$@\"" "$dir" "$@"
+    chroot "$root" /bin/sh -c "cd \"\$0\" && exec \"\$@\"" "$dir" "$@"
   ' fresh "$root" "$dir" "$@" 0<&0 &
   child=$!
   local status=0
@@ -141,7 +143,7 @@ if [ -n "$as_user" ]; then
   # The ordinary user the README allows: sudo, without a password since CI has no input.
   dir=/ enter /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root DEBIAN_FRONTEND=noninteractive \
     sh -c "useradd --create-home --shell /bin/bash $user && apt-get update -q >/dev/null &&
-           apt-get install -y -q --no-install-recommends sudo >/dev/null"
+           apt-get install -y -q --no-install-recommends sudo >/dev/null 2>&1"
   echo "$user ALL=(ALL:ALL) NOPASSWD: ALL" >"$root/etc/sudoers.d/$user"
   chmod 0440 "$root/etc/sudoers.d/$user"
 fi

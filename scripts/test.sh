@@ -18,7 +18,7 @@ pids=()
 stop() {
   local pid
   for pid in "${pids[@]}"; do kill -- "-$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   brisquel_stop_services
   rm -rf "$logs"
 }

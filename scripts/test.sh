@@ -39,9 +39,7 @@ run_preset() {
     echo build >"$logs/$preset.status"
     return
   fi
-  # ctest holds back new tests while the machine's load is above its core count, so three presets
-  # testing at once do not starve each other's display tests.
-  ctest --preset "$preset" -j "$jobs" --test-load "$jobs" --output-junit "$junit" || true
+  ctest --preset "$preset" -j "$jobs" --output-junit "$junit" || true
   echo tested >"$logs/$preset.status"
 }
 

@@ -63,13 +63,13 @@ private:
     int WaitFor(const Step& step, Nanoseconds deadline, bool first)
     {
         for (;;) {
-            const Nanoseconds now = Now();
             if (CancelStatus())
                 return CancelStatus();
+            const Nanoseconds now = Now();
+            if (now >= deadline)
+                return kDone; // Take looks at the device after the step: nothing delays it here
             if (!PortAnswers())
                 return kCutShort;
-            if (now >= deadline)
-                return kDone;
             ShowWait(step, deadline - now, first);
             if (!SleepUntil(std::min(deadline, now + tick_)))
                 return CancelStatus();

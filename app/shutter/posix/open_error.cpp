@@ -73,6 +73,9 @@ std::string PermissionHint(const std::string& path)
         return " (the device's group is " + name + ", which this session has)";
     if (UserInGroup(*entry))
         return " (the device belongs to group " + name + "; you are in it, but this session is not yet: log in again)";
+    // Joining the group is the way for dialout; joining root's group is no advice to give.
+    if (node.st_gid == 0)
+        return " (the device belongs to group " + name + ", and you are not in it)";
     return " (the device belongs to group " + name + ", and you are not in it: sudo usermod -aG " + name +
            " $USER, then log in again)";
 }

@@ -1,4 +1,4 @@
-# Installs the Linux program: brisquel, its desktop entry, AppStream metainfo, manual page, icons
+# Installs the Linux programs: brisquel and brisquel-shutter, the latter's bash completion, the desktop entry, AppStream metainfo, manual page, icons
 # in the hicolor theme's sizes (drawn from the compiled resources' icon group at build time), and
 # the copyright and changelog a Debian package carries. `cmake --install ... --strip` strips it.
 include(GNUInstallDirs)
@@ -32,6 +32,7 @@ set(linux_dir ${CMAKE_SOURCE_DIR}/resources/linux)
 set(brisquel_metainfo ${CMAKE_CURRENT_BINARY_DIR}/org.brisquel.brisquel.metainfo.xml)
 configure_file(${linux_dir}/org.brisquel.brisquel.metainfo.xml ${brisquel_metainfo} @ONLY)
 configure_file(${linux_dir}/brisquel.1 ${CMAKE_CURRENT_BINARY_DIR}/brisquel.1 @ONLY)
+configure_file(${linux_dir}/brisquel-shutter.1 ${CMAKE_CURRENT_BINARY_DIR}/brisquel-shutter.1 @ONLY)
 
 # The changelog's newest entry is the version being built: a new version needs a new entry.
 file(STRINGS ${CMAKE_SOURCE_DIR}/packaging/debian/changelog changelog_head LIMIT_COUNT 1)
@@ -42,6 +43,7 @@ endif()
 
 set(brisquel_gzipped)
 foreach(pair "brisquel.1=${CMAKE_CURRENT_BINARY_DIR}/brisquel.1"
+             "brisquel-shutter.1=${CMAKE_CURRENT_BINARY_DIR}/brisquel-shutter.1"
              "changelog=${CMAKE_SOURCE_DIR}/packaging/debian/changelog")
   string(REPLACE "=" ";" pair "${pair}")
   list(GET pair 0 name)
@@ -57,10 +59,13 @@ foreach(pair "brisquel.1=${CMAKE_CURRENT_BINARY_DIR}/brisquel.1"
 endforeach()
 add_custom_target(brisquel_install_files ALL DEPENDS ${brisquel_icon_files} ${brisquel_gzipped})
 
-install(TARGETS brisquel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS brisquel brisquel-shutter RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${linux_dir}/brisquel.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${brisquel_metainfo} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/gz/brisquel.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/gz/brisquel.1.gz ${CMAKE_CURRENT_BINARY_DIR}/gz/brisquel-shutter.1.gz
+        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+install(FILES ${linux_dir}/brisquel-shutter.bash-completion DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions
+        RENAME brisquel-shutter)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/debian/copyright ${CMAKE_CURRENT_BINARY_DIR}/gz/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/brisquel)

@@ -12,7 +12,7 @@ if(WIN32)
   set(CPACK_GENERATOR ZIP)
   set(CPACK_PACKAGE_NAME Brisquel)
   set(CPACK_PACKAGE_FILE_NAME Brisquel-${PROJECT_VERSION}-win32)
-  install(TARGETS Brisquel RUNTIME DESTINATION .)
+  install(TARGETS Brisquel brisquel-shutter RUNTIME DESTINATION .)
   install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION .)
 else()
   set(CPACK_GENERATOR DEB)
@@ -29,7 +29,11 @@ computer's serial port. The cable is wired to the port's two modem-control
 outputs: raising RTS and DTR is a press, dropping both a release.
 .
 Pick or type a device name, open the port, press and release with two
-buttons, and close it again. No data byte is ever sent or read.")
+buttons, and close it again. No data byte is ever sent or read.
+.
+brisquel-shutter does the same from the command line, without a display:
+timed exposures and sequences of them (count, gap, delay, mirror lock-up)
+on absolute deadlines, with a cancel that always releases.")
   # Stripped as dh_strip strips: also the compiler's .comment and the .note section.
   find_program(BRISQUEL_STRIP NAMES strip REQUIRED)
   set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/strip-notes.cmake)

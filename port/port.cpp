@@ -124,3 +124,11 @@ void ReleaseLines()
 {
     Send(kRelease);
 }
+
+BOOL PortAnswers()
+{
+    if (g_hPort == INVALID_HANDLE_VALUE)
+        return FALSE;
+    DCB dcb = FreshPortState();
+    return GetCommState(g_hPort, &dcb);
+}

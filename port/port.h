@@ -19,3 +19,8 @@ void PressLines();
 
 // Drops RTS, then DTR, on whatever the slot holds.
 void ReleaseLines();
+
+// Whether the held device still answers: its settings read back (an unplugged adapter's no
+// longer do). FALSE with nothing held. The dialog never asks; brisquel-shutter checks it while
+// a sequence runs.
+BOOL PortAnswers();

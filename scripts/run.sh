@@ -56,8 +56,16 @@ pid=$!
 window=$(timeout 60 xdotool search --sync --onlyvisible --name "^${caption}\$" | head -1 || true)
 mkdir -p build/screenshots
 shot="$root/build/screenshots/run-$target.png"
-sleep 1
+# Mapped is not yet drawn (a first start on a new machine can take seconds more): the shot waits
+# until the window shows more than a colour or two, its controls and their text.
+drawn() {
+  [ "$(import -window "$window" png:- 2>/dev/null | identify -format '%k' - 2>/dev/null || echo 0)" -gt 8 ]
+}
 if [ -n "$window" ]; then
+  for _ in $(seq 1 100); do
+    drawn && break
+    sleep 0.2
+  done
   import -window root "$shot"
   echo "No display: started Brisquel on a private virtual display ($DISPLAY); screenshot: $shot"
 else

@@ -20,8 +20,8 @@ group() {
 }
 group build    "build-essential cmake ninja-build pkg-config python3" \
                "compiler, CMake and Ninja, to configure and build the program"
-group windres  "binutils-mingw-w64-i686" \
-               "windres, which compiles brisquel.rc into the resources the Linux program embeds"
+group windres  "binutils-mingw-w64-i686 gcc-mingw-w64-i686-win32" \
+               "windres and the cross C compiler it preprocesses with (and its Windows headers), to compile brisquel.rc into the resources the Linux program embeds"
 group fltk     "libfltk1.3-dev libx11-dev libpng-dev" \
                "FLTK 1.3, Xlib and libpng headers: the toolkit and libraries brisquel links"
 group fonts    "fonts-dejavu-core" \

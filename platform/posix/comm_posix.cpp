@@ -191,31 +191,42 @@ int OpenMode(DWORD access)
     }
 }
 
+comm_posix::OpenFailure g_last_open_failure;
+
+HANDLE Refused(comm_posix::OpenFailure::Reason reason, int error = 0)
+{
+    g_last_open_failure = {reason, error};
+    return INVALID_HANDLE_VALUE;
+}
+
 } // namespace
+
+comm_posix::OpenFailure comm_posix::LastOpenFailure() { return g_last_open_failure; }
 
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
                    LPSECURITY_ATTRIBUTES /*lpSecurityAttributes*/, DWORD dwCreationDisposition,
                    DWORD dwFlagsAndAttributes, HANDLE hTemplateFile)
 {
+    using Failure = comm_posix::OpenFailure;
     const int mode = OpenMode(dwDesiredAccess);
     // Only plain synchronous opens of existing files; nothing here ever creates one.
     if (!lpFileName || !*lpFileName || mode < 0 || dwCreationDisposition != OPEN_EXISTING ||
         dwFlagsAndAttributes != 0 || hTemplateFile)
-        return INVALID_HANDLE_VALUE;
+        return Refused(Failure::kRequest);
 
     const bool exclusive = dwShareMode == 0;
     const std::string path = comm_posix::DevicePath(lpFileName);
     struct stat node;
     if (stat(path.c_str(), &node) != 0)
-        return INVALID_HANDLE_VALUE;
+        return Refused(Failure::kSystem, errno);
     // Our own terminal would be left raw at 9600, the shell we came from unusable: never ours.
     if (comm_posix::OwnTerminal(node))
-        return INVALID_HANDLE_VALUE;
+        return Refused(Failure::kOwnTerminal);
     // No sharing means no other opener, as on Windows. Opening a tty raises DTR and RTS even when
     // the lock then refuses us, which would move the lines of a device another program has: look
     // for every kind of holder before opening.
     if (exclusive && comm_posix::HeldElsewhere(path.c_str(), node))
-        return INVALID_HANDLE_VALUE;
+        return Refused(Failure::kHeldElsewhere);
 
     // From open() until OpenPort drops the lines both are up: the exit and signal handlers, a
     // process's one-time work, are installed before.
@@ -225,7 +236,7 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     // Non-blocking, so neither a modem line waiting for carrier nor a FIFO can hold the open.
     const int fd = open(path.c_str(), mode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return INVALID_HANDLE_VALUE;
+        return Refused(Failure::kSystem, errno);
 
     bool tty = true;
     bool ok = true;
@@ -242,11 +253,13 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     // Back to blocking I/O: F_SETFL with no flags clears O_NONBLOCK, the only status flag set.
     ok = ok && fcntl(fd, F_SETFL, 0) == 0;
     if (!ok) {
+        const int error = errno;
         close(fd);
-        return INVALID_HANDLE_VALUE;
+        return Refused(Failure::kSystem, error);
     }
     if (exclusive && tty)
         KeepExclusive(fd);
+    g_last_open_failure = {};
     return Devices().Add(fd, tty, exclusive && tty);
 }
 

@@ -128,3 +128,13 @@ BOOL GetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts);
 BOOL SetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts);
 BOOL EscapeCommFunction(HANDLE hFile, DWORD dwFunc);
 BOOL CloseHandle(HANDLE hObject);
+
+namespace comm_posix {
+// Why the last CreateFileA returned INVALID_HANDLE_VALUE, for a program that explains a failure
+// (brisquel-shutter); port/ and the dialog never ask, as Windows' callers of the call need not.
+struct OpenFailure {
+    enum Reason { kNone, kRequest, kSystem, kOwnTerminal, kHeldElsewhere } reason = kNone;
+    int error = 0; // errno, for kSystem
+};
+OpenFailure LastOpenFailure();
+} // namespace comm_posix

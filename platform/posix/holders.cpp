@@ -121,7 +121,7 @@ bool SameFile(const struct stat& a, const struct stat& b)
 
 // Whether a process other than this one has the device open, among those whose descriptors this
 // process may see (another user's stay hidden unless we are root).
-bool OpenInAnotherProcess(const struct stat& node)
+bool OpenInAnotherProcess(const struct stat& node, long* holder = nullptr)
 {
     const int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (proc < 0)
@@ -130,6 +130,8 @@ bool OpenInAnotherProcess(const struct stat& node)
     const bool found = AnyEntry(proc, [&](const char* pid) {
         if (!IsNumber(pid) || std::atol(pid) == self)
             return false;
+        if (holder)
+            *holder = std::atol(pid);
         char fd_dir[NAME_MAX + 4];
         std::snprintf(fd_dir, sizeof fd_dir, "%s/fd", pid);
         const int fds = openat(proc, fd_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -158,7 +160,7 @@ bool LockedByAnyone(const struct stat& node)
 
 // A UUCP lock file holds its owner's process id, as text ("%10d\n") or, in the oldest form, as a
 // 4-byte binary number. It is live while that process exists; a stale one is no lock.
-bool LiveLockFile(const char* path)
+bool LiveLockFile(const char* path, long* holder = nullptr)
 {
     char text[64];
     const ssize_t size = ReadText(path, text, sizeof text);
@@ -175,12 +177,14 @@ bool LiveLockFile(const char* path)
     } else {
         pid = std::strtol(text, nullptr, 10);
     }
+    if (holder)
+        *holder = pid;
     return pid > 0 && pid <= INT_MAX && (kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM);
 }
 
 // LCK..<file name of the device>, the name tio, picocom, minicom and lockdev agree on, in each
 // lock folder. A link (/dev/serial/by-id/...) is followed to the device it names.
-bool LiveLockFileFor(const char* path)
+bool LiveLockFileFor(const char* path, long* holder = nullptr, std::string* lock_path = nullptr)
 {
     char resolved[PATH_MAX];
     const char* device = realpath(path, resolved) ? resolved : path;
@@ -189,8 +193,11 @@ bool LiveLockFileFor(const char* path)
     for (const std::string& dir : Places().lock_dirs) {
         char lock[PATH_MAX];
         if (std::snprintf(lock, sizeof lock, "%s/LCK..%s", dir.c_str(), name) < static_cast<int>(sizeof lock) &&
-            LiveLockFile(lock))
+            LiveLockFile(lock, holder)) {
+            if (lock_path)
+                *lock_path = lock;
             return true;
+        }
     }
     return false;
 }
@@ -256,6 +263,43 @@ SystemPlaces& Places()
 bool HeldElsewhere(const char* path, const struct stat& node)
 {
     return LockedByAnyone(node) || LiveLockFileFor(path) || (IsTerminal(node) && OpenInAnotherProcess(node));
+}
+
+Holder FindHolder(const char* path, const struct stat& node)
+{
+    Holder holder;
+    if (LockedByAnyone(node)) {
+        // "1: FLOCK  ADVISORY  WRITE 1234 08:01:5678 0 EOF": the process id comes before the file.
+        char id[64];
+        std::snprintf(id, sizeof id, " %02x:%02x:%llu ", major(node.st_dev), minor(node.st_dev),
+                      static_cast<unsigned long long>(node.st_ino));
+        if (FILE* locks = std::fopen("/proc/locks", "re")) {
+            char line[256];
+            while (std::fgets(line, sizeof line, locks)) {
+                char* file = std::strstr(line, id);
+                if (!file)
+                    continue;
+                *file = '\0';
+                const char* pid = std::strrchr(line, ' ');
+                holder.pid = pid ? std::max(0L, std::atol(pid + 1)) : 0; // -1: an open file's own lock
+                break;
+            }
+            std::fclose(locks);
+        }
+        holder.how = "holds a lock on it";
+        return holder;
+    }
+    std::string lock_path;
+    if (LiveLockFileFor(path, &holder.pid, &lock_path)) {
+        holder.how = "lock file " + lock_path;
+        return holder;
+    }
+    if (IsTerminal(node) && OpenInAnotherProcess(node, &holder.pid)) {
+        holder.how = "has it open";
+        return holder;
+    }
+    holder.pid = 0;
+    return holder;
 }
 
 bool OwnTerminal(const struct stat& node)

@@ -21,6 +21,15 @@ SystemPlaces& Places();
 // opens the device: on Linux every open of a tty raises DTR and RTS.
 bool HeldElsewhere(const char* path, const struct stat& node);
 
+// Who holds the device, for a program that explains a refusal: the first holder HeldElsewhere
+// would find, its process id (0 where the kernel does not say, as for another user's lock) and
+// how it holds the device ("has it open", "holds a lock on it", "lock file /run/lock/LCK..ttyS0").
+struct Holder {
+    long pid = 0;
+    std::string how;
+};
+Holder FindHolder(const char* path, const struct stat& node);
+
 // Whether `node` is a terminal of this process's own: the controlling terminal (/dev/tty, or the
 // tty it stands for), a tty on standard input, output or error, or an active kernel console.
 bool OwnTerminal(const struct stat& node);

@@ -110,9 +110,7 @@ TEST_F(AboutBox, ShowsIconNameVersionAndDefaultOk)
                 texts.push_back(WindowText(child));
         }
         EXPECT_TRUE(icon) << "no static control shows an icon";
-        ASSERT_EQ(texts.size(), 2u) << "expected the name line and a second line";
-        EXPECT_EQ(texts[0], "Brisquel Version 1.0");
-        EXPECT_NE(texts[1], texts[0]);
+        EXPECT_EQ(texts, (std::vector<std::string>{"Brisquel Version 1.0", "Camera release cable tester"}));
 
         HWND ok = ::GetDlgItem(box, IDOK);
         ASSERT_NE(ok, nullptr);

@@ -56,8 +56,10 @@ TEST_F(MainDialog, StartsWithTheDeviceListAndNothingChosen)
         // The focus may sit on the combo box or on its edit field, depending on the platform.
         EXPECT_TRUE(IsOrIsInside(::GetFocus(), combo)) << "focus on " << ClassName(::GetFocus())
                                                        << " id " << ::GetDlgCtrlID(::GetFocus());
-        EXPECT_NE(::SendMessageA(main, WM_GETICON, ICON_BIG, 0), 0) << "no big window icon";
+        const LRESULT icon = ::SendMessageA(main, WM_GETICON, ICON_BIG, 0);
+        EXPECT_NE(icon, 0) << "no big window icon";
         EXPECT_NE(::SendMessageA(main, WM_GETICON, ICON_SMALL, 0), 0) << "no small window icon";
+        EXPECT_EQ(::SendMessageA(main, WM_QUERYDRAGICON, 0, 0), icon) << "the drag cursor is not the icon";
         Dismiss(main);
     });
     EXPECT_EQ(PortCalls(), std::vector<std::string>{}) << "starting the dialog touched the port";
@@ -186,6 +188,34 @@ TEST_F(MainDialog, EndsOnEnterEscapeAndCloseWithoutTouchingThePort)
         EXPECT_EQ(PortCalls(), std::vector<std::string>{}) << c.what;
         EXPECT_EQ(g_hPort, comm_fake::DeviceHandle(1)) << c.what;
     }
+}
+
+// The same dialog object run again is a new dialog: its controls are the new window's, also while
+// another dialog is open (which may by then have what the first run's window left behind).
+TEST_F(MainDialog, RunsAgainAsNewFromTheSameObject)
+{
+    CBrisquelDlg dlg;
+    const auto openPort = [&](const char* typed) {
+        Enter(PortState::None);
+        std::size_t entries = 0;
+        RunModal(typed, dlg, [&](HWND main) {
+            HWND combo = ::GetDlgItem(main, IDC_PORT);
+            entries = ListEntries(combo).size();
+            ::SetWindowTextA(combo, typed);
+            Click(::GetDlgItem(main, IDC_OPEN_PORT));
+            Dismiss(main);
+        });
+        EXPECT_EQ(entries, 18u) << typed << ": the device list";
+        const auto& calls = comm_fake::calls();
+        ASSERT_FALSE(calls.empty()) << typed << ": Open Port made no call";
+        EXPECT_EQ(calls.front().name, typed) << typed << ": Open Port read another field";
+    };
+    openPort("COM35");
+    CBrisquelDlg other;
+    RunModal("another dialog", other, [&](HWND main) {
+        openPort("COM36");
+        Dismiss(main);
+    });
 }
 
 } // namespace

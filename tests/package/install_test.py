@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""`cmake --install` of the build into a fresh prefix: the program, its desktop entry naming it
-and its icon, and the icon as PNGs of the hicolor sizes 16, 32 and 48.
+"""`cmake --install` of the build into a fresh prefix: the programs, their manual pages, the
+command's bash completion, the desktop entry naming the program and its icon, and the icon as PNGs of the hicolor sizes 16, 32 and 48.
 
 Usage: install_test.py BUILD-DIR"""
 import configparser
@@ -22,6 +22,12 @@ class Install(unittest.TestCase):
             subprocess.run(["cmake", "--install", BUILD, "--prefix", prefix], check=True, capture_output=True)
             program = os.path.join(prefix, "bin", "brisquel")
             self.assertTrue(os.access(program, os.X_OK), "no executable bin/brisquel")
+            shutter = os.path.join(prefix, "bin", "brisquel-shutter")
+            self.assertTrue(os.access(shutter, os.X_OK), "no executable bin/brisquel-shutter")
+            for page in ("brisquel.1.gz", "brisquel-shutter.1.gz"):
+                self.assertTrue(os.path.isfile(os.path.join(prefix, "share", "man", "man1", page)), page)
+            completion = os.path.join(prefix, "share", "bash-completion", "completions", "brisquel-shutter")
+            self.assertTrue(os.path.isfile(completion), "no bash completion")
 
             entry = configparser.ConfigParser(interpolation=None)
             entry.optionxform = str

@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """The Debian package as a user gets it: lintian finds nothing to warn about, the metainfo and the
 desktop entry pass their validators, the files are where Debian wants them (stripped program,
-gzipped manual page and changelog, machine-readable copyright, icons 16 to 256 pixels), the
+gzipped manual pages and changelog, the command and its bash completion, machine-readable copyright, icons 16 to 256 pixels), the
 version is the project's, and the program unpacked from it starts and maps its window.
 
 Usage: package_test.py DEB VERSION"""
 import configparser
 import gzip
 import os
+import re
 import subprocess
 import sys
 import tempfile
@@ -67,16 +68,19 @@ class Package(unittest.TestCase):
             self.assertIn(library, fields["Depends"])
 
     def test_files_are_where_debian_wants_them(self):
-        program = self.path("usr/bin/brisquel")
-        sections = run("readelf", "-SW", program).stdout
-        for section in (".symtab", ".debug_info", ".comment"):
-            self.assertNotIn(section, sections, "the installed program keeps " + section)
-        dynamic = run("readelf", "-d", program).stdout
-        self.assertIn("BIND_NOW", dynamic, "linked without -z now")
-        self.assertIn("_chk", run("nm", "-D", program).stdout, "no fortified calls")
+        for name in ("brisquel", "brisquel-shutter"):
+            with self.subTest(program=name):
+                program = self.path(f"usr/bin/{name}")
+                sections = run("readelf", "-SW", program).stdout
+                for section in (".symtab", ".debug_info", ".comment"):
+                    self.assertNotIn(section, sections, "the installed program keeps " + section)
+                dynamic = run("readelf", "-d", program).stdout
+                self.assertIn("BIND_NOW", dynamic, "linked without -z now")
+                self.assertIn("_chk", run("nm", "-D", program).stdout, "no fortified calls")
 
-        with gzip.open(self.path("usr/share/man/man1/brisquel.1.gz"), "rt") as page:
-            self.assertIn(".TH BRISQUEL 1", page.read())
+        for name, title in (("brisquel", "BRISQUEL"), ("brisquel-shutter", "BRISQUEL-SHUTTER")):
+            with gzip.open(self.path(f"usr/share/man/man1/{name}.1.gz"), "rt") as page:
+                self.assertIn(f".TH {title} 1", page.read())
         with gzip.open(self.path("usr/share/doc/brisquel/changelog.gz"), "rt") as changelog:
             self.assertTrue(changelog.readline().startswith(f"brisquel ({VERSION}) "))
         with open(self.path("usr/share/doc/brisquel/copyright")) as copyright_file:
@@ -93,6 +97,18 @@ class Package(unittest.TestCase):
             with self.subTest(icon=size):
                 icon = self.path(f"usr/share/icons/hicolor/{size}x{size}/apps/brisquel.png")
                 self.assertEqual(png_size(icon), (size, size))
+
+    def test_the_command_runs_and_completes_every_option_it_has(self):
+        program = self.path("usr/bin/brisquel-shutter")
+        version = run(program, "--version")
+        self.assertEqual(version.stdout, f"brisquel-shutter (Brisquel) {VERSION}\n")
+        plan = run(program, "--dry-run", "--count", "2", "--hold", "30s", "/dev/ttyUSB0")
+        self.assertEqual(plan.returncode, 0, plan.stderr)
+        options = sorted(set(re.findall(r"--[a-z-]+", run(program, "--help").stdout)))
+        completion = self.path("usr/share/bash-completion/completions/brisquel-shutter")
+        offered = run("bash", "-c", 'source "$1"; COMP_WORDS=(brisquel-shutter --); COMP_CWORD=1; '
+                      '_brisquel_shutter; printf "%s\\n" "${COMPREPLY[@]}"', "-", completion).stdout.split()
+        self.assertEqual(sorted(offered), options)
 
     def test_the_unpacked_program_maps_its_window_on_a_display(self):
         with display():

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The Windows archive package.sh makes: named for the project's version, holding Brisquel.exe,
-README.md and LICENSE in one folder of the same name, with a SHA-256 file that matches it.
+brisquel-shutter.exe (a console program), README.md and LICENSE in one folder of the same name, with a SHA-256 file that matches it.
 
 Usage: zip_test.py ZIP VERSION"""
 import hashlib
@@ -14,13 +14,19 @@ ZIP = VERSION = None
 
 class Archive(unittest.TestCase):
 
-    def test_archive_holds_the_program_readme_and_license_under_its_version(self):
+    def test_archive_holds_the_programs_readme_and_license_under_its_version(self):
         folder = f"Brisquel-{VERSION}-win32"
         self.assertEqual(os.path.basename(ZIP), folder + ".zip")
         with zipfile.ZipFile(ZIP) as archive:
             names = {info.filename for info in archive.infolist() if not info.is_dir()}
-            self.assertEqual(names, {f"{folder}/Brisquel.exe", f"{folder}/README.md", f"{folder}/LICENSE"})
-            self.assertEqual(archive.read(f"{folder}/Brisquel.exe")[:2], b"MZ")
+            self.assertEqual(names, {f"{folder}/Brisquel.exe", f"{folder}/brisquel-shutter.exe",
+                                     f"{folder}/README.md", f"{folder}/LICENSE"})
+            for exe, subsystem in (("Brisquel.exe", 2), ("brisquel-shutter.exe", 3)):  # GUI, console
+                data = archive.read(f"{folder}/{exe}")
+                self.assertEqual(data[:2], b"MZ", exe)
+                pe = int.from_bytes(data[0x3C:0x40], "little")
+                self.assertEqual(data[pe:pe + 4], b"PE\0\0", exe)
+                self.assertEqual(int.from_bytes(data[pe + 24 + 68:pe + 24 + 70], "little"), subsystem, exe)
             self.assertTrue(archive.read(f"{folder}/LICENSE").startswith(b"MIT License"))
         with open(ZIP + ".sha256") as sums:
             digest, name = sums.read().split()

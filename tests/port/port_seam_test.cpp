@@ -255,3 +255,21 @@ TEST_F(PortSeam, AFailedCloseKeepsTheDevice)
 }
 
 } // namespace
+
+// What brisquel-shutter asks while a sequence runs: one read of the settings, nothing changed.
+TEST_F(PortSeam, PortAnswersReadsTheSettingsOnly)
+{
+    EXPECT_FALSE(PortAnswers()) << "nothing held";
+    EXPECT_EQ(Calls(), Lines{}) << "nothing held, no call";
+
+    ASSERT_TRUE(OpenPort("COM1"));
+    comm_fake::ForgetCalls();
+    EXPECT_TRUE(PortAnswers());
+    EXPECT_EQ(Calls(), Lines{"GetCommState(h1)"});
+
+    comm_fake::ForgetCalls();
+    comm_fake::script().Fail(Api::GetCommState); // an adapter unplugged
+    EXPECT_FALSE(PortAnswers());
+    EXPECT_EQ(Calls(), Lines{"GetCommState(h1)"});
+    EXPECT_NE(g_hPort, INVALID_HANDLE_VALUE) << "the slot keeps the device until ClosePort";
+}

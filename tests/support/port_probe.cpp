@@ -3,15 +3,25 @@
 // Usage: port_probe [NAME]. With NAME it opens it at once and prints "open <result>"; without,
 // it prints "ready". Then it reads one command a line from standard input, "open NAME",
 // "press", "release", "close", "escape FUNCTION" (one EscapeCommFunction on the held device) or
-// "state" (GetCommState of the held device), and answers each with a line once it is done. At the end of
-// input it exits without closing, as the program itself does.
+// "state" (GetCommState of the held device), "catch SIGNAL" (from now on the signal is counted
+// instead of taking its default action, as a program that handles it does) or "caught" (how many
+// were counted), and answers each with a line once it is done. At the end of input it exits
+// without closing, as the program itself does.
 #include "port/port.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace {
+
+volatile std::sig_atomic_t g_caught = 0;
+
+extern "C" void Count(int)
+{
+    g_caught = g_caught + 1;
+}
 
 void Open(const char* name)
 {
@@ -53,6 +63,11 @@ int main(int argc, char** argv)
             std::printf("state %d baud %lu bits %u parity %u stop %u dtr %u rts %u\n", ok,
                         static_cast<unsigned long>(dcb.BaudRate), dcb.ByteSize, dcb.Parity, dcb.StopBits,
                         static_cast<unsigned>(dcb.fDtrControl), static_cast<unsigned>(dcb.fRtsControl));
+        } else if (std::strncmp(line, "catch ", 6) == 0) {
+            const int number = std::atoi(line + 6);
+            std::printf("catching %d %d\n", number, std::signal(number, Count) != SIG_ERR);
+        } else if (std::strcmp(line, "caught") == 0) {
+            std::printf("caught %d\n", static_cast<int>(g_caught));
         } else if (std::strcmp(line, "close") == 0) {
             std::printf("close %d\n", ClosePort());
         } else {

@@ -259,6 +259,33 @@ TEST_F(NativeDialog, KeyboardFollowsTheTabOrderAndClicksButtons)
     EXPECT_EQ(seen, order) << "the focus after each Tab";
 }
 
+// A click gives a push button the keyboard focus: Enter then clicks it again, where from the device
+// field it would end the dialog.
+TEST_F(NativeDialog, AClickedButtonTakesTheKeyboard)
+{
+    CBrisquelDlg dlg;
+    const std::vector<std::string> press = {"EscapeCommFunction(INVALID, SETRTS)", "EscapeCommFunction(INVALID, SETDTR)"};
+    const std::vector<Step> steps({
+        [&] {
+            const RECT button = ScreenRect(::GetDlgItem(dlg.m_hWnd, IDC_PRESS));
+            comm_fake::ForgetCalls();
+            Xdo("mousemove " + std::to_string((button.left + button.right) / 2) + " " +
+                std::to_string((button.top + button.bottom) / 2) + " click 1");
+        },
+        [&] {
+            EXPECT_EQ(comm_fake::Describe(comm_fake::calls()), press) << "the click on Press";
+            EXPECT_EQ(::GetFocus(), ::GetDlgItem(dlg.m_hWnd, IDC_PRESS)) << "the focus after the click";
+            comm_fake::ForgetCalls();
+            Xdo("key Return");
+        },
+        [&] {
+            EXPECT_EQ(comm_fake::Describe(comm_fake::calls()), press) << "Enter after the click";
+            Dismiss(dlg.m_hWnd);
+        },
+    });
+    EXPECT_EQ(RunSteps("a click on Press, then Enter", dlg, steps, kGapMs), kDismissed) << "Enter ended the dialog";
+}
+
 // Whether a window manager runs on the display (it keeps Alt+Space for its own menu).
 bool UnderWindowManager()
 {

@@ -45,9 +45,12 @@ TEST(PastedText, IsRefusedWholeUnlessItIsWellFormedTextAndKeepsItsFirstLine)
         {"a NUL inside", std::string("Com1\0Com2", 9), false, ""},
     };
     for (const Case& c : cases) {
-        // A copy on the heap of exactly its size, so a sanitizer sees any read past the end.
+        // A copy on the heap followed by one continuation byte, the end of a character cut short:
+        // a check that read that byte would take the cut one as whole; a sanitizer sees any read
+        // further on.
         const std::unique_ptr<char[]> bytes(new char[c.bytes.size() + 1]);
         c.bytes.copy(bytes.get(), c.bytes.size());
+        bytes[c.bytes.size()] = '\x80';
         const auto checked = CheckedPaste(c.bytes.empty() ? nullptr : bytes.get(), static_cast<int>(c.bytes.size()));
         EXPECT_EQ(checked.has_value(), c.accepted) << c.what;
         if (checked && c.accepted) {

@@ -85,6 +85,61 @@ TEST_F(CommPty, OpenPortLeaves9600EightNoneOneRawWithNoFlowControl)
         EXPECT_TRUE(check.holds) << check.what;
 }
 
+// From a port with every bit set that the raw 9600 8N1 setting must clear, the whole termios after
+// Open Port is the one before with exactly those bits cleared and the setting's own made: no bit
+// another program left behind survives, and nothing else moves.
+TEST_F(CommPty, OpenPortClearsEveryBitItMustAndChangesNothingElse)
+{
+    struct Flags {
+        const char* field;
+        tcflag_t termios::*member;
+        tcflag_t clear; // set beforehand, clear afterwards
+        tcflag_t set;   // clear beforehand, set afterwards
+    };
+    const Flags flags[] = {
+        {"c_iflag", &termios::c_iflag,
+         IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | IXON | IXANY | IXOFF, INPCK},
+        {"c_oflag", &termios::c_oflag, OPOST | ONLCR | OCRNL, 0},
+        {"c_cflag", &termios::c_cflag, CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS, CS8 | CLOCAL | CREAD},
+        {"c_lflag", &termios::c_lflag,
+         ICANON | ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL | ECHOKE | ISIG | IEXTEN, 0},
+    };
+    // What the pty driver overrules whatever it is given: 8 data bits, no parity, the receiver on.
+    constexpr tcflag_t kPtyKeeps = CSIZE | PARENB | CREAD;
+
+    termios start = pty.Settings();
+    for (const Flags& f : flags)
+        start.*f.member = (start.*f.member | f.clear) & ~f.set;
+    cfsetispeed(&start, B38400);
+    cfsetospeed(&start, B38400);
+    start.c_cc[VMIN] = 5;
+    start.c_cc[VTIME] = 7;
+    pty.Set(start);
+    const termios before = pty.Settings();
+    for (const Flags& f : flags) {
+        EXPECT_EQ(before.*f.member & f.clear & ~kPtyKeeps, f.clear & ~kPtyKeeps) << f.field << ": not all set beforehand";
+        EXPECT_EQ(before.*f.member & f.set & ~kPtyKeeps, 0u) << f.field << ": not all clear beforehand";
+    }
+
+    termios expected = before;
+    for (const Flags& f : flags)
+        expected.*f.member = (expected.*f.member & ~f.clear) | f.set;
+    cfsetispeed(&expected, B9600);
+    cfsetospeed(&expected, B9600);
+    expected.c_cc[VMIN] = 0;
+    expected.c_cc[VTIME] = 0;
+
+    ASSERT_EQ(OpenPort(pty.path()), TRUE);
+    const termios after = pty.Settings();
+    for (const Flags& f : flags)
+        EXPECT_EQ(after.*f.member, expected.*f.member)
+            << f.field << std::hex << ": 0x" << after.*f.member << ", not 0x" << expected.*f.member << "; bits 0x"
+            << (after.*f.member ^ expected.*f.member) << " differ";
+    for (std::size_t i = 0; i < NCCS; ++i)
+        EXPECT_EQ(int{after.c_cc[i]}, int{expected.c_cc[i]}) << "c_cc[" << i << "]";
+    EXPECT_TRUE(SameTermios(after, expected)) << "the whole termios";
+}
+
 // HUPCL and the other bits a DCB does not describe stay as the device had them.
 TEST_F(CommPty, KeepsTermiosBitsTheSettingsDoNotDescribe)
 {

@@ -3,11 +3,12 @@ when its process ends: on a pty whose master side stays open, another user can o
 afterwards (TIOCEXCL would otherwise refuse them with EBUSY until the master closes).
 
 Usage: exit_cleanup_test.py --probe PORT_PROBE     endings of port_probe: its input ends, SIGTERM,
-                                                   SIGINT, SIGHUP
+                                                   SIGINT, SIGHUP; signals it ignores or handles
        exit_cleanup_test.py --brisquel BRISQUEL    endings of the program on a private display:
                                                    Escape, the X server going away
 """
 import argparse
+import contextlib
 import os
 import signal
 import subprocess
@@ -51,6 +52,16 @@ def default_endings():
         signal.signal(number, signal.SIG_DFL)
 
 
+def end_for_good(process):
+    """Ends `process` if it still runs, and closes its pipes (one may be broken by then)."""
+    if process.poll() is None:
+        process.kill()
+    process.wait()
+    for pipe in (process.stdin, process.stdout):
+        with contextlib.suppress(BrokenPipeError):
+            pipe.close()
+
+
 class ProbeEndings(unittest.TestCase):
     def test_every_ending_gives_the_device_back(self):
         endings = [
@@ -72,6 +83,45 @@ class ProbeEndings(unittest.TestCase):
                 probe.stdout.close()
                 if probe.stdin and not probe.stdin.closed:
                     probe.stdin.close()
+                self.assertTrue(pty.another_user_opens(), "still exclusive after the holder ended")
+
+    def test_a_signal_the_program_ignores_or_handles_stays_its_own(self):
+        """Under nohup SIGHUP is ignored; a program may handle SIGTERM itself. Neither ends it."""
+        cases = [
+            ("SIGHUP ignored, as under nohup", signal.SIGHUP, False),
+            ("SIGTERM handled by the program", signal.SIGTERM, True),
+        ]
+        for what, number, handled in cases:
+            with self.subTest(what):
+                pty = Pty()
+                self.addCleanup(pty.close)
+
+                def dispositions():
+                    default_endings()
+                    if not handled:
+                        signal.signal(number, signal.SIG_IGN)
+                probe = subprocess.Popen([OPTIONS.probe], stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True,
+                                         preexec_fn=dispositions)
+                self.addCleanup(end_for_good, probe)
+
+                def ask(command):
+                    try:
+                        probe.stdin.write(command + "\n")
+                        probe.stdin.flush()
+                    except BrokenPipeError:
+                        return None
+                    return probe.stdout.readline().strip() or None
+                self.assertEqual(probe.stdout.readline().strip(), "ready")
+                if handled:
+                    self.assertEqual(ask(f"catch {int(number)}"), f"catching {int(number)} 1")
+                self.assertEqual(ask("open " + pty.path), "open 1")
+                probe.send_signal(number)
+                # Answered only after the signal has been dealt with: it is pending as it is sent.
+                self.assertEqual(ask("caught"), f"caught {1 if handled else 0}",
+                                 f"the signal ended it (status {probe.poll()})")
+                self.assertFalse(pty.another_user_opens(), "the signal gave the device back")
+                probe.stdin.close()
+                self.assertEqual(probe.wait(timeout=10), 0)
                 self.assertTrue(pty.another_user_opens(), "still exclusive after the holder ended")
 
 

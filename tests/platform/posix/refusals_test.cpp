@@ -158,13 +158,17 @@ void WriteTextLockFile(const std::string& path, long pid)
 }
 
 // Every way a program holds a tty: each refuses our open, none sees its settings or lines move,
-// and once it lets go the device opens.
+// and once it lets go the device opens. A device may be named by a link to it, as under
+// /dev/serial/by-id/: the holders know it by the device's own name.
 TEST_F(Refusals, ADeviceAnotherProgramHasIsNeverOpened)
 {
     const char* path = pty.path();
+    const std::string by_id = scratch / "usb-FTDI_FT232R_USB_UART_A601B2CK-if00-port0";
+    ASSERT_EQ(symlink(path, by_id.c_str()), 0);
     struct Case {
         const char* what;
         std::function<std::unique_ptr<Holder>()> hold;
+        const char* name = nullptr; // what our open is given; the pty's own path if null
     };
     const Case cases[] = {
         {"pyserial with its defaults (no lock)", [&] {
@@ -205,13 +209,19 @@ TEST_F(Refusals, ADeviceAnotherProgramHasIsNeverOpened)
              WriteLockFile(comm_posix::Places().lock_dirs[0] + "/LCK.." + Name(), &pid, sizeof pid);
              return holder;
          }},
+        {"a UUCP lock file, the device opened through a by-id link", [&] {
+             auto holder = std::make_unique<Holder>([] { return true; });
+             WriteTextLockFile(comm_posix::Places().lock_dirs[0] + "/LCK.." + Name(), holder->pid());
+             return holder;
+         }, by_id.c_str()},
     };
     for (const Case& c : cases) {
+        const char* name = c.name ? c.name : path;
         std::unique_ptr<Holder> holder = c.hold();
         ASSERT_TRUE(holder->ready()) << c.what;
-        ExpectRefusedUntouched(path, c.what);
+        ExpectRefusedUntouched(name, c.what);
         holder->LetGo();
-        EXPECT_EQ(OpenPort(path), TRUE) << c.what << ": refused after the holder let go";
+        EXPECT_EQ(OpenPort(name), TRUE) << c.what << ": refused after the holder let go";
         ClosePort();
         for (const std::string& dir : comm_posix::Places().lock_dirs)
             unlink((dir + "/LCK.." + Name()).c_str());

@@ -56,8 +56,8 @@ struct ControlCase {
     const char* name;
     WORD windowClass;
     DWORD id;
-    std::optional<std::string> text;  // nullopt: any non-empty text
-    std::optional<WORD> textId;       // an icon control names its icon by id
+    std::string text;
+    std::optional<WORD> textId;  // an icon control names its icon by id
     short x, y, cx, cy;
     DWORD style;
 };
@@ -75,11 +75,7 @@ void ExpectControls(const res::DialogTemplate& dlg, const std::vector<ControlCas
             EXPECT_EQ(item.text.id, *c.textId);
         } else {
             EXPECT_FALSE(item.text.isId);
-            if (c.text) {
-                EXPECT_EQ(item.text.text, *c.text);
-            } else {
-                EXPECT_FALSE(item.text.text.empty());
-            }
+            EXPECT_EQ(item.text.text, c.text);
         }
         EXPECT_EQ(item.x, c.x);
         EXPECT_EQ(item.y, c.y);
@@ -134,7 +130,7 @@ TEST_F(BuiltResources, AboutBoxTemplate) {
     ExpectControls(dlg, {
         {"icon", kStatic, kNoId, {}, IDR_MAINFRAME, 11, 17, 20, 20, 0x50000003},
         {"version line", kStatic, kNoId, "Brisquel Version 1.0", {}, 40, 10, 119, 8, 0x50020080},
-        {"second line", kStatic, kNoId, std::nullopt, {}, 40, 25, 119, 8, 0x50020000},
+        {"second line", kStatic, kNoId, "Camera release cable tester", {}, 40, 25, 119, 8, 0x50020000},
         {"IDOK", kButton, IDOK, "OK", {}, 178, 7, 50, 16, 0x50030001},
     });
 }

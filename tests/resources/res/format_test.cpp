@@ -1,9 +1,12 @@
 // Format variants beyond what brisquel.rc compiles to: plain templates, templates without a font,
 // creation data, code page 1252 conversion, and icon images of every supported depth.
+#include "resources/res/cp1252.h"
 #include "resources/res/res.h"
 #include "res_bytes.h"
 
 #include <gtest/gtest.h>
+
+#include <iconv.h>
 
 #include <optional>
 #include <string>
@@ -111,6 +114,57 @@ TEST_F(FixtureDialogs, PlainTemplateCutAnywhereIsRefused) {
         const ExactCopy cut(data->data, length);
         EXPECT_FALSE(res::ParseDialog(cut.bytes())) << "cut at " << length;
     }
+}
+
+// `text` from one encoding to another by glibc's iconv; nullopt where it has no conversion.
+std::optional<std::string> Iconv(const char* to, const char* from, std::string text) {
+    const iconv_t converter = iconv_open(to, from);
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+        ADD_FAILURE() << "no conversion from " << from << " to " << to;
+        return std::nullopt;
+    }
+    std::string out(text.size() * 4, '\0');
+    char* in = text.data();
+    char* at = out.data();
+    std::size_t inLeft = text.size(), outLeft = out.size();
+    const bool converted = iconv(converter, &in, &inLeft, &at, &outLeft) != static_cast<std::size_t>(-1);
+    iconv_close(converter);
+    if (!converted) return std::nullopt;
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+// All 256 bytes through the one table, against glibc's code page 1252, and back. glibc leaves
+// the five unassigned bytes without a character; Windows gives the C1 control of the same value.
+TEST(Cp1252, EveryByteIsTheCodePagesCharacterAndComesBack) {
+    std::string bytes;
+    std::u16string characters;
+    for (int b = 0; b < 256; ++b) {
+        const std::string byte(1, static_cast<char>(b));
+        const std::optional<std::string> utf16 = Iconv("UTF-16LE", "CP1252", byte);
+        char16_t expected = static_cast<char16_t>(b);
+        if (utf16) {
+            ASSERT_EQ(utf16->size(), 2u) << "byte 0x" << std::hex << b;
+            expected = static_cast<char16_t>(static_cast<unsigned char>((*utf16)[0]) |
+                                             static_cast<unsigned char>((*utf16)[1]) << 8);
+        } else {
+            EXPECT_TRUE(b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D)
+                << "glibc has no character for byte 0x" << std::hex << b;
+        }
+        EXPECT_EQ(static_cast<unsigned>(res::Cp1252ToUnicode(static_cast<unsigned char>(b))),
+                  static_cast<unsigned>(expected))
+            << "byte 0x" << std::hex << b;
+        bytes += byte;
+        characters += expected;
+    }
+    EXPECT_EQ(res::ToCp1252(characters), bytes) << "the characters back to their bytes";
+    std::string asUtf16;
+    for (const char16_t c : characters) {
+        asUtf16 += static_cast<char>(c & 0xFF);
+        asUtf16 += static_cast<char>(c >> 8);
+    }
+    EXPECT_EQ(std::optional<std::string>(res::Cp1252ToUtf8(bytes)), Iconv("UTF-8", "UTF-16LE", asUtf16))
+        << "the bytes as UTF-8";
 }
 
 TEST(PredefinedClass, NamesAndOrdinals) {

@@ -1,0 +1,15 @@
+// Why OpenPort failed, in one line for the user: the platform's own reason, which the dialog
+// never shows.
+#pragma once
+
+#include <string>
+
+namespace shutter {
+
+// Called straight after OpenPort(device) returned FALSE with nothing held.
+std::string WhyOpenFailed(const std::string& device);
+
+// The path DEVICE opens (on Linux COMn is /dev/ttyS<n-1>); the name itself on Windows.
+std::string DevicePath(const std::string& device);
+
+} // namespace shutter

@@ -1,0 +1,134 @@
+"""brisquel-shutter.exe under Wine, on Wine's own comm code with a pty linked as a COM device:
+the order of the line commands (from Wine's comm trace), exit statuses, and the release on Ctrl+C.
+
+Usage: shutter_wine_test.py WINE_RUN BRISQUEL_SHUTTER_EXE
+
+Wine turns a SIGINT to a console program into the CTRL_C_EVENT Windows sends on Ctrl+C. A pty has
+no modem lines, so Wine's line commands fail on it; the trace still shows each one asked for.
+"""
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+WINE_RUN, EXE = (sys.argv.pop(1), sys.argv.pop(1)) if len(sys.argv) > 2 else (None, None)
+COM_NUMBERS = range(30, 40)
+WAIT = 120  # Wine on a loaded machine
+LINE_COMMAND = re.compile(r"IOCTL_SERIAL_(SET|CLR)_(RTS|DTR)\b")
+AFTER_OPEN = ["CLR_DTR", "CLR_RTS"]
+PRESS = ["SET_RTS", "SET_DTR"]
+RELEASE = ["CLR_RTS", "CLR_DTR"]
+
+
+def env_script():
+    return os.path.join(os.path.dirname(WINE_RUN), "wine-env.sh")
+
+
+def wine_prefix():
+    out = subprocess.run(["bash", "-c", '. "$1" && brisquel_wine_prepare && printf %s "$WINEPREFIX"', "-", env_script()],
+                         check=True, capture_output=True, text=True)
+    return out.stdout
+
+
+def line_commands(trace):
+    return ["_".join(match.groups()) for match in LINE_COMMAND.finditer(trace)]
+
+
+class UnderWine(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.dosdevices = os.path.join(wine_prefix(), "dosdevices")
+        # A session kept up for the whole suite: Wine's device manager clears the prefix's COM
+        # links once, as the session starts, so links are made only after a first program ran.
+        cls.keeper = subprocess.Popen([WINE_RUN, "cmd.exe"], stdin=subprocess.PIPE, stdout=subprocess.DEVNULL,
+                                      stderr=subprocess.DEVNULL)
+        subprocess.run([WINE_RUN, "cmd.exe", "/c", "exit"], check=True, capture_output=True, timeout=WAIT)
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.keeper.stdin.close()
+        cls.keeper.wait(timeout=WAIT)
+
+    def setUp(self):
+        self.master, slave = os.openpty()
+        self.pty = os.ttyname(slave)
+        os.close(slave)
+        self.addCleanup(os.close, self.master)
+        for number in COM_NUMBERS:
+            link = os.path.join(self.dosdevices, f"com{number}")
+            try:
+                os.symlink(self.pty, link)
+                break
+            except FileExistsError:
+                continue
+        else:
+            self.fail("every COM number in range is linked already")
+        self.link, self.device = link, f"\\\\.\\COM{number}"
+        self.addCleanup(lambda: os.path.islink(link) and os.readlink(link) == self.pty and os.unlink(link))
+        self.scratch = tempfile.TemporaryDirectory(prefix="shutter-wine-")
+        self.addCleanup(self.scratch.cleanup)
+        self.log = os.path.join(self.scratch.name, "events.log")
+
+    def start(self, *args):
+        env = dict(os.environ, WINEDEBUG="-all,trace+comm")
+        process = subprocess.Popen([WINE_RUN, EXE, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                   env=env)
+        self.addCleanup(lambda: process.poll() is None and process.kill())
+        return process
+
+    def run_exe(self, *args):
+        process = self.start(*args)
+        out, err = process.communicate(timeout=WAIT)
+        return process.returncode, out, err
+
+    def events(self):
+        with open(self.log) as log:
+            return [line.rstrip("\n").split(" ", 2)[2] for line in log]
+
+    def test_a_sequence_sends_the_press_order(self):
+        status, out, err = self.run_exe("--hold", "300ms", "--count", "2", "--gap", "200ms", "--log", self.log,
+                                        self.device)
+        self.assertEqual(status, 0, err[-3000:])
+        self.assertEqual(line_commands(err), AFTER_OPEN + PRESS + RELEASE + PRESS + RELEASE)
+        self.assertEqual(out.splitlines()[-1][:24], "2 of 2 shots taken in 0.")
+        self.assertEqual(self.events(), [f"opened {self.device}", "pressed shot 1", "released shot 1",
+                                         "pressed shot 2", "released shot 2", "closed"])
+
+    def test_ctrl_c_mid_hold_releases(self):
+        process = self.start("--hold", "10m", "--log", self.log, self.device)
+        deadline = time.monotonic() + WAIT
+        while not (os.path.exists(self.log) and "pressed shot 1" in self.events()):
+            self.assertIsNone(process.poll(), "ended before the press")
+            self.assertLess(time.monotonic(), deadline, "no press logged")
+            time.sleep(0.05)
+        process.send_signal(signal.SIGINT)
+        out, err = process.communicate(timeout=WAIT)
+        self.assertEqual(process.returncode, 130, err[-3000:])
+        self.assertEqual(line_commands(err), AFTER_OPEN + PRESS + RELEASE)
+        self.assertEqual(self.events()[-3:], ["cancelled Ctrl+C", "released shot 1", "closed"])
+        self.assertIn("cancelled by Ctrl+C", out)
+
+    def test_statuses_for_usage_and_open_failures(self):
+        status, out, err = self.run_exe("--hold", "0", self.device)
+        self.assertEqual(status, 2)
+        self.assertIn("brisquel-shutter: --hold: '0'", err)
+        self.assertEqual(line_commands(err), [])
+        missing = "Z:" + os.path.join(self.scratch.name, "ttyUSB9").replace("/", "\\")
+        status, out, err = self.run_exe(missing)
+        self.assertEqual(status, 3, err[-3000:])
+        self.assertIn(f"brisquel-shutter: {missing}: no such device", err)
+        # The prefix names every COM port empty; Wine opens such a name as something that is
+        # no serial device, and OpenPort fails on its settings.
+        status, out, err = self.run_exe("\\\\.\\COM199")
+        self.assertEqual(status, 3, err[-3000:])
+        self.assertIn("COM199: not a serial device", err)
+
+
+if __name__ == "__main__":
+    if not EXE:
+        sys.exit(__doc__)
+    unittest.main(verbosity=2)

@@ -1,0 +1,167 @@
+"""brisquel-shutter on stock Linux serial drivers: the command itself, linked statically, in the
+QEMU guest, its line changes read back from the emulator's trace.
+
+Usage: shutter_test.py 16550|ftdi GUEST_SHUTTER SCRATCH_DIR
+
+The guest's script marks each case on the parallel port (through /dev/port, as line_steps marks
+its steps), so every line change is counted to the case that made it. For each case: the exit
+status, the line changes in order, the lines after it, and for a sequence the time each press
+was held, from the trace's host timestamps (DTR up, the press complete, to RTS down, the release
+begun), against --hold.
+"""
+
+import os
+import shutil
+import sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import guest  # noqa: E402
+
+OPEN = ["DTR+RTS up", "DTR down", "RTS down"]  # the driver's raise in open(), then ours
+PRESS = ["RTS up", "DTR up"]
+RELEASE = ["RTS down", "DTR down"]
+DEVICES = {"16550": "/dev/ttyS1", "ftdi": "/dev/ttyUSB0"}
+DRIVER_NAMES = {"16550": "8250 driver, emulated 16550A", "ftdi": "ftdi_sio driver, emulated FTDI adapter"}
+HOLD_US = 300_000
+
+# id: (name, command after the program's name, exit status, line changes). {log} is the case's
+# log file; "signal" cases start the program, wait for its press in the log, then signal it.
+CASES = {
+    1: ("sequence", "-q -t 300ms -c 3 -g 200ms --log {log}", 0, OPEN + (PRESS + RELEASE) * 3),
+    2: ("lock-up", "-q -t 300ms -m 100ms --log {log}", 0, OPEN + (PRESS + RELEASE) * 2),
+    3: ("SIGINT mid-hold", "signal INT", 130, OPEN + PRESS + RELEASE),
+    4: ("SIGTERM mid-hold", "signal TERM", 143, OPEN + PRESS + RELEASE),
+    5: ("SIGHUP mid-hold", "signal HUP", 129, OPEN + PRESS + RELEASE),
+    6: ("two SIGINTs mid-hold", "signal INT INT", 130, OPEN + PRESS + RELEASE),
+    7: ("dry run", "-n -c 2 -t 1s", 0, []),   # opens nothing: an open would raise the lines
+    8: ("usage error", "--hold 0", 2, []),
+}
+
+SCRIPT_HEAD = r"""
+mark() { printf "\\$(printf %03o "$1")" | dd of=/dev/port bs=1 seek=888 count=1 2>/dev/null; }
+signalled() { # case, device, signals...
+  log=/tmp/$1.log; dev=$2; shift 2
+  brisquel-shutter -q -t 60s --log $log $dev & pid=$!
+  until grep -q "pressed shot 1" $log 2>/dev/null; do sleep 0.02; done
+  for s in "$@"; do kill -$s $pid; done
+  wait $pid
+}
+"""
+
+
+def script(device):
+    text = SCRIPT_HEAD
+    for number, (_, command, _, _) in CASES.items():
+        log = f"/tmp/{number}.log"
+        if command.startswith("signal "):
+            run = f"signalled {number} {device} {command.split(' ', 1)[1]}"
+        else:
+            run = f"brisquel-shutter {command.format(log=log)} {device} >/dev/null"
+        text += f"mark {number}; {run}; echo \"case {number} status $?\"; mark 0\n"
+    text += 'for f in /tmp/*.log; do while read -r line; do echo "log ${f#/tmp/} $line"; done < $f; done\n'
+    text += "echo cases done\n"
+    return text
+
+
+def cases_from_trace(driver, events):
+    """{case: [(host microseconds, change)]}, changes outside any case, the lines at the end."""
+    lines = guest.Lines(driver)
+    cases, outside, current, started = {}, [], None, False
+    for stamp, event, args in events:
+        if event == guest.MARKER_EVENT:
+            value = guest.marker_value(args)
+            if value is None or (not started and value != 1):
+                continue  # the firmware's probe of the port
+            started = True
+            current = cases.setdefault(value, []) if value else None
+            continue
+        if event != guest.DEVICE_EVENT[driver]:
+            continue
+        change = lines.apply(args)
+        if not started:
+            continue  # the boot's own accesses
+        if change:
+            (current if current is not None else outside).append((stamp, change))
+    return cases, outside, lines
+
+
+def held_times(changes):
+    """Microseconds from each DTR up (press complete) to the next RTS down (release begun)."""
+    held, up = [], None
+    for stamp, change in changes:
+        if change == "DTR up":
+            up = stamp
+        elif change == "RTS down" and up is not None:
+            held.append(stamp - up)
+            up = None
+    return held
+
+
+def main():
+    driver, program, scratch = sys.argv[1], sys.argv[2], sys.argv[3]
+    guest.require_qemu()
+    tree, version = guest.fetch_kernel()
+    machine = guest.Guest(scratch)
+    if driver == "16550":
+        machine.add_16550(1)
+    else:
+        machine.add_ftdi()
+    machine.add_program(program, "/bin/brisquel-shutter")
+    machine.script = script(DEVICES[driver])
+    console, events = machine.run(tree, version)
+    print(f"brisquel-shutter on the {DRIVER_NAMES[driver]} ({DEVICES[driver]}); guest {version}, {machine.accel}, "
+          f"{machine.seconds:.1f} s from start to power-off")
+
+    statuses, logs = {}, {}
+    for line in console.splitlines():
+        if line.startswith("case "):
+            _, number, _, status = line.split()
+            statuses[int(number)] = int(status)
+        elif line.startswith("log "):
+            _, name, _, _, event = line.split(" ", 4)
+            logs.setdefault(int(name.split(".")[0]), []).append(event)
+    cases, outside, lines = cases_from_trace(driver, events)
+
+    failures = []
+    if "cases done" not in console:
+        failures.append("the guest script did not finish:\n" + console)
+    print(f"{'case':<22} {'status':>6}  line changes (milliseconds into the case)")
+    for number, (name, _, want_status, want_changes) in CASES.items():
+        changes = cases.get(number, [])
+        start = changes[0][0] if changes else 0
+        shown = ", ".join(f"{c} @{(t - start) / 1000:.1f}" for t, c in changes) or "nothing"
+        print(f"{name:<22} {statuses.get(number, '?'):>6}  {shown}")
+        if statuses.get(number) != want_status:
+            failures.append(f"{name}: status {statuses.get(number)}, expected {want_status}")
+        seen = [c for _, c in changes]
+        if seen != want_changes:
+            failures.append(f"{name}: lines moved {seen or 'not at all'}, expected {want_changes or 'nothing'}")
+        if name.startswith("SIG") or name.startswith("two"):
+            tail = logs.get(number, [])[-3:]
+            if len(tail) != 3 or not tail[0].startswith("cancelled SIG") or tail[1:] != ["released shot 1", "closed"]:
+                failures.append(f"{name}: the log ends {tail}")
+    held = held_times(cases.get(1, [])) + held_times(cases.get(2, []))[1:]  # not the 100 ms-free mirror press
+    print("held (DTR up to RTS down), ms: " + ", ".join(f"{h / 1000:.2f}" for h in held))
+    if len(held) != 4 or min(held) < HOLD_US:
+        failures.append(f"a press held shorter than {HOLD_US / 1000:.0f} ms, or presses missing: {held}")
+    if outside:
+        failures.append(f"lines moved outside the cases: {outside}")
+    if lines.dtr or lines.rts:
+        failures.append(f"the lines are not low at the end: {lines.state()}")
+    print(f"after the last case: {lines.state()}")
+    sent = machine.transmitted()
+    if lines.data_bytes or any(sent.values()):
+        failures.append(f"data was transmitted: {lines.data_bytes} THR writes, {sent}")
+
+    if failures:
+        print(f"FAILED ({machine.dir} holds the trace and the console):")
+        for failure in failures:
+            print("  " + failure)
+        return 1
+    shutil.rmtree(machine.dir, ignore_errors=True)
+    print("all cases as expected")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

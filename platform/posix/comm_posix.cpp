@@ -104,7 +104,7 @@ extern "C" void GiveBackAndDie(int signal_number)
     raise(signal_number); // SA_RESETHAND restored the default, SA_NODEFER lets it through now
 }
 
-// At the first exclusive open: at exit, and on the signals that end a program by default. A
+// Before the first exclusive open: at exit, and on the signals that end a program by default. A
 // signal the program handles or ignores itself is left to it.
 void InstallCleanUp()
 {
@@ -128,7 +128,6 @@ void InstallCleanUp()
 
 void KeepExclusive(int fd)
 {
-    InstallCleanUp();
     for (std::atomic<int>& slot : g_exclusive) {
         int free_slot = 0;
         if (slot.compare_exchange_strong(free_slot, fd + 1))
@@ -228,6 +227,11 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
     // for every kind of holder before opening.
     if (exclusive && comm_posix::HeldElsewhere(path.c_str(), node))
         return Refused(Failure::kHeldElsewhere);
+
+    // From open() until OpenPort drops the lines both are up: the exit and signal handlers, a
+    // process's one-time work, are installed before.
+    if (exclusive)
+        InstallCleanUp();
 
     // Non-blocking, so neither a modem line waiting for carrier nor a FIFO can hold the open.
     const int fd = open(path.c_str(), mode | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -213,6 +213,14 @@ class Guest:
         self.modules += ["xhci_pci", "ftdi_sio"]
         self.wait_for.append("/dev/ttyUSB0")
 
+    def add_acm_gadget(self):
+        """A CDC-ACM device without hardware: g_serial's gadget on dummy_hcd's software controller,
+        cdc_acm on the host side of the same machine (/dev/ttyACM0; the gadget's end is
+        /dev/ttyGS0), usbmon to read its bus. usb_f_acm is loaded ahead of g_serial, which would
+        ask for it through a modprobe the initramfs does not have."""
+        self.modules += ["dummy_hcd", "cdc_acm", "usbmon", "u_serial", "usb_f_acm", "g_serial"]
+        self.wait_for += ["/dev/ttyACM0", "/dev/ttyGS0"]
+
     def add_program(self, source, name=None):
         name = name or "/bin/" + os.path.basename(source)
         self.cpio.copy(name, source)

@@ -7,6 +7,8 @@
 // machine's parallel port: its id is written to the data register before the step and 0 after
 // it, so the host reads from the emulator's trace which line change belongs to which step. That
 // port is no serial line and no driver touches it, so markers and lines cannot be mixed up.
+// After each step a line "span ID START END" gives its bounds on the guest's monotonic clock in
+// microseconds, for devices whose requests are read inside the guest (usbmon stamps that clock).
 #include "port/port.h"
 
 #include <cstdio>
@@ -22,6 +24,7 @@
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -35,6 +38,13 @@ void Mark(int value)
     outb(static_cast<unsigned char>(value), kMarkerPort);
 }
 
+long long MonotonicMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
+}
+
 const char* Text(BOOL result)
 {
     return result ? "TRUE" : "FALSE";
@@ -45,9 +55,12 @@ void Step(const char* name, const std::function<std::string()>& action)
 {
     ++g_step;
     Mark(g_step);
+    const long long started = MonotonicMicroseconds();
     const std::string result = action();
+    const long long ended = MonotonicMicroseconds();
     Mark(0);
     std::printf("step %d %s %s\n", g_step, name, result.c_str());
+    std::printf("span %d %lld %lld\n", g_step, started, ended);
     std::fflush(stdout);
 }
 

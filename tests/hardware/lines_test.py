@@ -1,7 +1,7 @@
 """RTS and DTR on stock Linux serial drivers: the port operations in a QEMU guest, read back from
 the emulator's trace of the device, step by step.
 
-Usage: lines_test.py 16550|ftdi LINE_STEPS SCRATCH_DIR
+Usage: lines_test.py 16550|ftdi|acm LINE_STEPS SCRATCH_DIR
 
 16550: the 8250 driver on an emulated 16550A, the only UART of the machine, at COM2's address
 (/dev/ttyS1), so every register write in the trace is that device's. ftdi: the ftdi_sio driver on
@@ -9,6 +9,11 @@ QEMU's FTDI adapter behind an xHCI controller. The guest program marks each step
 port; this script cuts the trace at those marks and holds each step's line changes and result to
 the table below. "reached" counts the step's register writes or control requests, whether they
 moved a line or not.
+
+acm: the cdc_acm driver on a CDC-ACM device without hardware, g_serial's gadget on dummy_hcd
+(/dev/ttyACM0). QEMU sees nothing of that bus: the guest records it with usbmon, and the steps
+are cut at the spans the program prints on the same clock (see usbmon.py). Its requests are held
+to the gadget's own debug lines, and the gadget's tty is read for any data byte.
 """
 
 import os
@@ -17,6 +22,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import guest  # noqa: E402
+import usbmon  # noqa: E402
 
 RAISED_BY_OPEN = "DTR+RTS up"  # the driver, at every open() of the device
 OPEN = [RAISED_BY_OPEN, "DTR down", "RTS down"]
@@ -54,12 +60,14 @@ EXPECTED = {
 # On these drivers an open() that is then refused would still raise the lines.
 UNTOUCHED = {"press-empty", "release-empty", "close-empty", "open-missing", "open-held", "press-held"}
 
-DRIVER_NAMES = {"16550": "8250 driver, emulated 16550A", "ftdi": "ftdi_sio driver, emulated FTDI adapter"}
+DRIVER_NAMES = {"16550": "8250 driver, emulated 16550A", "ftdi": "ftdi_sio driver, emulated FTDI adapter",
+                "acm": "cdc_acm driver, g_serial gadget on dummy_hcd"}
 
 DEVICES = {
     # COM2 is /dev/ttyS1; COM1 names /dev/ttyS0, where this machine has no UART.
     "16550": ("/dev/ttyS1", "COM2", "COM1"),
     "ftdi": ("/dev/ttyUSB0",),
+    "acm": ("/dev/ttyACM0",),
 }
 
 
@@ -110,10 +118,14 @@ def main():
     machine = guest.Guest(scratch)
     if driver == "16550":
         machine.add_16550(1)
-    else:
+    elif driver == "ftdi":
         machine.add_ftdi()
+    else:
+        machine.add_acm_gadget()
     machine.add_program(program, "/bin/line_steps")
     machine.script = "line_steps " + " ".join(f"'{a}'" for a in DEVICES[driver]) + "\n"
+    if driver == "acm":
+        machine.script = usbmon.START + usbmon.READ_GADGET + machine.script + usbmon.STOP
     console, events = machine.run(tree, version)
     print(f"{DRIVER_NAMES[driver]} on {DEVICES[driver][0]}; guest {version}, {machine.accel}, "
           f"{machine.seconds:.1f} s from start to power-off")
@@ -123,9 +135,18 @@ def main():
         if line.startswith("step "):
             _, number, name, result = line.split()
             reported[int(number)] = (name, result)
-    steps, between, marks, lines, touched = steps_from_trace(driver, events)
-
     failures = []
+    if driver == "acm":
+        steps, between, numbers, lines, touched = usbmon.steps(console)
+        marks = [v for n in numbers for v in (n, 0)]
+        debug = usbmon.gadget_debug_requests(console)
+        if usbmon.lost(console) != 0:
+            failures.append(f"usbmon lost records (text_lost {usbmon.lost(console)})")
+        if debug != lines.requests:
+            failures.append(f"usbmon's line requests {lines.requests} are not those the gadget took {debug}")
+        print(f"line requests: {len(lines.requests)} in usbmon, {len(debug)} in usb_f_acm's debug lines")
+    else:
+        steps, between, marks, lines, touched = steps_from_trace(driver, events)
     if "steps done" not in console:
         failures.append("the guest program did not finish:\n" + console)
     expected_marks = [v for n in sorted(reported) for v in (n, 0)]
@@ -155,11 +176,17 @@ def main():
         failures.append(f"lines moved between steps: {between}")
     print(f"after the last step: {lines.state()}")
 
-    sent = machine.transmitted()
-    print(f"data bytes: {lines.data_bytes} written to the transmitter, {sum(map(len, sent.values()))} "
-          f"left the device")
-    if lines.data_bytes or any(sent.values()):
-        failures.append(f"data was transmitted: {lines.data_bytes} THR writes, {sent}")
+    if driver == "acm":
+        received = usbmon.gadget_received(console)
+        print(f"data bytes: {lines.data_bytes} sent to the device (bulk OUT), {received} arrived at its tty")
+        if lines.data_bytes or received != 0:
+            failures.append(f"data was transmitted: {lines.data_bytes} bulk OUT bytes, {received} at the gadget")
+    else:
+        sent = machine.transmitted()
+        print(f"data bytes: {lines.data_bytes} written to the transmitter, {sum(map(len, sent.values()))} "
+              f"left the device")
+        if lines.data_bytes or any(sent.values()):
+            failures.append(f"data was transmitted: {lines.data_bytes} THR writes, {sent}")
 
     if failures:
         print(f"FAILED ({machine.dir} holds the trace and the console):")

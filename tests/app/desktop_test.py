@@ -248,6 +248,10 @@ class Caption(unittest.TestCase):
                 program.keys("Return")
                 wait_for("the About box to close", lambda: program.gone("^About Brisquel$"))
                 self.assertNotEqual(about, program.main)
+                # The keyboard goes back to the main window only after the About box has gone
+                # (under a window manager, once the manager has given it): Escape sent before
+                # that reaches no window of ours.
+                program.wait_for_keyboard(program.main)
                 program.keys("Escape")
                 self.assertEqual(program.ended(), 0, what)
 

@@ -12,6 +12,7 @@ Usage: end_to_end_test.py linux --brisquel PATH --wm-close PATH --screenshots DI
        end_to_end_test.py wine --exe PATH --probe PATH --wine-env PATH --settings REG --screenshots DIR
 (DISPLAY if the runner has a display up, else the tests start a private Xvfb of their own.)"""
 import argparse
+import errno
 import fcntl
 import os
 import re
@@ -97,8 +98,15 @@ class LinuxPort:
         return pending_on(self.master)
 
     def held_elsewhere(self):
-        """Whether another open file holds the device's exclusive lock, as a second open would find."""
-        fd = os.open(self.name, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        """Whether another open file holds the device, as a second open would find: the kernel
+        refuses the open itself while TIOCEXCL is set (except to root, who gets past it and finds
+        the exclusive lock)."""
+        try:
+            fd = os.open(self.name, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
+        except OSError as error:
+            if error.errno == errno.EBUSY:
+                return True
+            raise
         try:
             fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
             return False

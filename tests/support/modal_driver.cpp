@@ -13,6 +13,7 @@ namespace {
 constexpr UINT kGraceMs = 1500;
 constexpr UINT kWatchdogMs = 15000;
 constexpr UINT kFirstStepMs = 30;
+constexpr UINT kReadyPollMs = 10;
 
 std::map<UINT_PTR, std::function<void()>>& Pending()
 {
@@ -67,11 +68,12 @@ void EndOpenDialogs(HWND outermost)
         ::EndDialog(outermost, kLeftOpen);
 }
 
-// Runs `steps` inside the loop `run` runs, the first `firstMs` after it starts, each next one
-// `gapMs` after the one before returned; the checks of RunModalLoop and RunSteps are all here.
+// Runs `steps` inside the loop `run` runs, the first `firstMs` after it starts (or, with `ready`,
+// once that holds), each next one `gapMs` after the one before returned; the checks of
+// RunModalLoop and RunSteps are all here.
 INT_PTR RunSequence(const std::string& what, const std::function<INT_PTR()>& run,
                     const std::function<HWND()>& window, const std::vector<std::function<void(HWND)>>& steps,
-                    UINT firstMs, UINT gapMs)
+                    UINT firstMs, UINT gapMs, const std::function<bool()>& ready = nullptr)
 {
     if (steps.empty()) {
         ADD_FAILURE() << what << ": no steps to run";
@@ -84,8 +86,11 @@ INT_PTR RunSequence(const std::string& what, const std::function<INT_PTR()>& run
     auto armWatchdog = [&] {
         Cancel(watchdog);
         watchdog = Schedule(kWatchdogMs, [&] {
-            ADD_FAILURE() << what << ": the test blocked inside a dialog";
-            EndOpenDialogs(seen);
+            if (ran == 0 && ready)
+                ADD_FAILURE() << what << ": the dialog never got ready for the first step";
+            else
+                ADD_FAILURE() << what << ": the test blocked inside a dialog";
+            EndOpenDialogs(seen != nullptr ? seen : window());
         });
     };
     std::function<void()> next = [&] {
@@ -109,8 +114,15 @@ INT_PTR RunSequence(const std::string& what, const std::function<INT_PTR()>& run
             }
         });
     };
+    std::function<void()> first = [&] {
+        if (ready && !ready()) {
+            Schedule(kReadyPollMs, [&] { first(); });
+            return;
+        }
+        next();
+    };
     armWatchdog();
-    Schedule(firstMs, [&] { next(); });
+    Schedule(ready ? kReadyPollMs : firstMs, [&] { first(); });
     const INT_PTR result = run();
     CancelPending();
     EXPECT_NE(seen, nullptr) << what << ": the modal loop never ran (DoModal returned " << result << ")";
@@ -139,12 +151,14 @@ INT_PTR RunModal(const std::string& what, CDialog& dialog, const std::function<v
     return RunModalLoop(what, [&] { return dialog.DoModal(); }, [&] { return dialog.m_hWnd; }, drive);
 }
 
-INT_PTR RunSteps(const std::string& what, CDialog& dialog, const std::vector<Step>& steps, UINT gapMs)
+INT_PTR RunSteps(const std::string& what, CDialog& dialog, const std::vector<Step>& steps, UINT gapMs,
+                 const std::function<bool()>& ready)
 {
     std::vector<std::function<void(HWND)>> driven;
     for (const Step& step : steps)
         driven.emplace_back([&step](HWND) { step(); });
-    return RunSequence(what, [&] { return dialog.DoModal(); }, [&] { return dialog.m_hWnd; }, driven, gapMs, gapMs);
+    return RunSequence(what, [&] { return dialog.DoModal(); }, [&] { return dialog.m_hWnd; }, driven, gapMs, gapMs,
+                       ready);
 }
 
 void Dismiss(HWND dialog)

@@ -35,8 +35,12 @@ INT_PTR RunModal(const std::string& what, CDialog& dialog, const std::function<v
 // `gapMs` after the loop starts, each next one `gapMs` after the one before returned, so that
 // input a step sends (real X input, say) has been handled before the next looks. The test fails
 // when the dialog ends before every step ran, or as RunModal's does when it stays open.
+// With `ready`, the first step runs as soon as `ready` holds (asked every few milliseconds) instead
+// of a gap after the loop starts: for a dialog that has to be on the screen with the keyboard
+// before a step sends it input. The test fails as for a blocked dialog when it never holds.
 using Step = std::function<void()>;
-INT_PTR RunSteps(const std::string& what, CDialog& dialog, const std::vector<Step>& steps, UINT gapMs);
+INT_PTR RunSteps(const std::string& what, CDialog& dialog, const std::vector<Step>& steps, UINT gapMs,
+                 const std::function<bool()>& ready = nullptr);
 
 // Ends `dialog` from outside the program's code, with kDismissed.
 void Dismiss(HWND dialog);

@@ -48,11 +48,19 @@ struct Timer {
 std::vector<std::unique_ptr<Timer>> g_timers;
 UINT_PTR g_nextThreadTimer = 0x7FF0;
 
+// Keeps the toolkit's wait from blocking while a timer is due and the modal loop has not run it.
+void WhileTimersDue(void*) {}
+
 void TimerFired(void* data)
 {
     auto* timer = static_cast<Timer*>(data);
     timer->due = true;
     Fl::repeat_timeout(timer->seconds, TimerFired, data);
+    // The toolkit runs an expired timeout inside its next wait and then blocks there until the
+    // timeout after it: without an idle callback the modal loop would see this timer only when
+    // some later event or timeout came, a whole period late for a lone repeating timer.
+    if (!Fl::has_idle(WhileTimersDue))
+        Fl::add_idle(WhileTimersDue);
 }
 
 bool RunDueTimer()
@@ -70,6 +78,7 @@ bool RunDueTimer()
             copy.window->Handle(WM_TIMER, copy.id, 0);
         return true;
     }
+    Fl::remove_idle(WhileTimersDue);
     return false;
 }
 

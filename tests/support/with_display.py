@@ -12,6 +12,7 @@ Usage: with_display.py [--wm none|openbox|xfwm4] [--dpi N] [--xft-dpi N] COMMAND
        with_display.py --serve"""
 import argparse
 import contextlib
+import ctypes
 import os
 import shutil
 import signal
@@ -84,6 +85,7 @@ def _window_manager(name):
                XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"),
                XDG_RUNTIME_DIR=home)
     log = open(os.path.join(home, "wm.log"), "w")
+    _adopt_orphans()
     manager = subprocess.Popen(command, env=env, stdout=log, stderr=log, stdin=subprocess.DEVNULL,
                                start_new_session=True)
     try:
@@ -96,17 +98,68 @@ def _window_manager(name):
             time.sleep(0.05)
         yield
     finally:
-        # The manager and the bus it was given: its own process group, started here.
-        with contextlib.suppress(ProcessLookupError):
-            os.killpg(manager.pid, signal.SIGTERM)
-        try:
-            manager.wait(5)
-        except subprocess.TimeoutExpired:
-            with contextlib.suppress(ProcessLookupError):
-                os.killpg(manager.pid, signal.SIGKILL)
-            manager.wait()
+        _stop_group(manager)
         log.close()
         shutil.rmtree(home, ignore_errors=True)
+
+
+def _adopt_orphans():
+    """Makes this process the one that inherits the orphans of what it starts (the window manager's
+    helpers once their parent has gone), so that it can reap them rather than leave zombies."""
+    libc = ctypes.CDLL(None, use_errno=True)
+    PR_SET_CHILD_SUBREAPER = 36
+    libc.prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+
+
+def _reap_members(group):
+    """Reaps the ended processes of process group `group` that are ours to reap, and returns those
+    that still run."""
+    living = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except (OSError, IndexError):
+            continue  # ended while we looked
+        state, parent, member_group = fields[0], int(fields[1]), int(fields[2])
+        if member_group != group:
+            continue
+        if state not in ("Z", "X"):
+            living.append(int(entry))
+        elif parent == os.getpid():
+            with contextlib.suppress(ChildProcessError):
+                os.waitpid(int(entry), os.WNOHANG)
+    return living
+
+
+def _stop_group(manager, grace=5.0):
+    """Ends the manager and everything it started, and reaps them: its own process group, started
+    here (its helpers that lost their parent are ours: _adopt_orphans). The group's first process
+    may end at once (dbus-run-session does on SIGTERM) while the rest still run, so the wait is for
+    the whole group, and whatever is left after `grace` seconds is killed. The display goes only
+    after that, so that nothing is left to spin on a server that is gone."""
+    group = manager.pid
+    with contextlib.suppress(ProcessLookupError):
+        os.killpg(group, signal.SIGTERM)
+    deadline = time.monotonic() + grace
+    killed = False
+    while True:
+        manager.poll()  # reaps the first process, our child, once it has ended
+        left = _reap_members(group)
+        if not left:
+            break
+        if time.monotonic() > deadline:
+            if killed:
+                raise RuntimeError("still running after SIGKILL: %s" % left)
+            with contextlib.suppress(ProcessLookupError):
+                os.killpg(group, signal.SIGKILL)
+            killed = True
+            deadline = time.monotonic() + grace
+        time.sleep(0.02)
+    manager.wait()
+    _reap_members(group)
 
 
 def set_xft_dpi(dpi):

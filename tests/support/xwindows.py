@@ -126,7 +126,17 @@ def grabs(grab_probe):
 
 
 def focused_window():
-    return int(tool("xdotool", "getwindowfocus").strip())
+    """The window that has the keyboard (the one with WM_CLASS that holds the focus, as xdotool
+    finds it), or None while none has: the focus is None or PointerRoot for a moment when the
+    focused window goes (an About box that closes) and before the window manager gives it to the
+    next one, and then xdotool's search fails."""
+    raw = int(tool("xdotool", "getwindowfocus", "-f").strip())
+    if raw in (0, 1):  # None, PointerRoot
+        return None
+    try:
+        return int(tool("xdotool", "getwindowfocus").strip())
+    except subprocess.CalledProcessError:
+        return None  # the focus went away between the two looks
 
 
 def frame_rect(window):

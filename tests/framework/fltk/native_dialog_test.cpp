@@ -14,6 +14,7 @@
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
 
 #include <cmath>
 #include <cstdlib>
@@ -46,6 +47,22 @@ void Xdo(const std::string& arguments)
 
 // Between the steps of a test: long enough for xdotool's input to reach the dialog and be handled.
 constexpr UINT kGapMs = 400;
+
+// Whether the X server gives the keyboard to `dialog`'s own window (a window of ours with the
+// dialog's caption): before that, input a test sends would reach some other window or none.
+bool HasKeyboard(HWND dialog)
+{
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(fl_display, &focus, &revert);
+    if (focus == 0 || focus == PointerRoot || fl_find(focus) == nullptr)
+        return false;
+    char* name = nullptr;
+    const bool named = XFetchName(fl_display, focus, &name) != 0 && name != nullptr && WindowText(dialog) == name;
+    if (name != nullptr)
+        XFree(name);
+    return named;
+}
 
 res::DialogTemplate Template(WORD id)
 {
@@ -131,7 +148,7 @@ TEST_F(NativeDialog, ControlsSitAtTheirTemplatePlaces)
             EXPECT_EQ(index, dialogTemplate.items.size()) << c.what << ": fewer controls than items";
             ::EndDialog(window, IDOK);
         }});
-        EXPECT_EQ(RunSteps(c.what, *dialog, steps, kGapMs), IDOK) << c.what;
+        EXPECT_EQ(RunSteps(c.what, *dialog, steps, kGapMs, [&] { return HasKeyboard(dialog->m_hWnd); }), IDOK) << c.what;
     }
 }
 
@@ -168,7 +185,7 @@ TEST_F(NativeDialog, MainDialogMatchesTheWindowsProgramAt96Dpi)
         }
         ::EndDialog(dlg.m_hWnd, IDOK);
     }});
-    EXPECT_EQ(RunSteps("main dialog at 96 dpi", dlg, steps, kGapMs), IDOK);
+    EXPECT_EQ(RunSteps("main dialog at 96 dpi", dlg, steps, kGapMs, [&] { return HasKeyboard(dlg.m_hWnd); }), IDOK);
 }
 
 // The list shows the entries as written: "NIPR/LPT1" is one entry, after LPT1, and picking from
@@ -206,7 +223,7 @@ TEST_F(NativeDialog, ListShowsEveryEntryAsWritten)
             ::EndDialog(dlg.m_hWnd, IDOK);
         },
     });
-    EXPECT_EQ(RunSteps("the list's entries", dlg, steps, kGapMs), IDOK);
+    EXPECT_EQ(RunSteps("the list's entries", dlg, steps, kGapMs, [&] { return HasKeyboard(dlg.m_hWnd); }), IDOK);
 }
 
 // Tab walks the tab stops in template order and back; Space and Enter click the focused button,
@@ -254,7 +271,7 @@ TEST_F(NativeDialog, KeyboardFollowsTheTabOrderAndClicksButtons)
         EXPECT_TRUE(::IsWindow(dlg.m_hWnd)) << "Enter on a push button ended the dialog";
         ::EndDialog(dlg.m_hWnd, IDOK);
     });
-    EXPECT_EQ(RunSteps("the tab order", dlg, list, 300), IDOK);
+    EXPECT_EQ(RunSteps("the tab order", dlg, list, 300, [&] { return HasKeyboard(dlg.m_hWnd); }), IDOK);
     const std::vector<int> order = {IDC_PORT, IDC_NIKON_IR, IDC_PRESS, IDC_RELEASE, IDC_OPEN_PORT, IDC_CLOSE_PORT, IDC_PORT};
     EXPECT_EQ(seen, order) << "the focus after each Tab";
 }
@@ -334,7 +351,7 @@ TEST_F(NativeDialog, SystemMenuOpensFromTheKeyboardAndTheBackground)
             });
         if (c.opensAbout)
             list.push_back([&] { ::EndDialog(dlg.m_hWnd, IDOK); });
-        const INT_PTR result = RunSteps(c.what, dlg, list, 800);
+        const INT_PTR result = RunSteps(c.what, dlg, list, 800, [&] { return HasKeyboard(dlg.m_hWnd); });
         if (c.opensAbout) {
             EXPECT_NE(about, nullptr) << c.what << ": no About box";
             EXPECT_TRUE(ownerDisabled) << c.what << ": the main dialog stayed enabled under the About box";
@@ -385,7 +402,7 @@ TEST_F(NativeDialog, ListClosesWithOrWithoutTheHighlightedEntry)
                 ::EndDialog(dlg.m_hWnd, IDOK);
             },
         });
-        EXPECT_EQ(RunSteps(c.what, dlg, steps, kGapMs), IDOK) << c.what;
+        EXPECT_EQ(RunSteps(c.what, dlg, steps, kGapMs, [&] { return HasKeyboard(dlg.m_hWnd); }), IDOK) << c.what;
         EXPECT_TRUE(dropped) << c.what << ": F4 did not drop the list";
         EXPECT_EQ(after, c.field) << c.what;
     }
@@ -415,7 +432,7 @@ TEST_F(NativeDialog, HeldSpaceClicksOnceOnRelease)
             ::EndDialog(dlg.m_hWnd, IDOK);
         },
     });
-    EXPECT_EQ(RunSteps("held Space", dlg, steps, kGapMs), IDOK);
+    EXPECT_EQ(RunSteps("held Space", dlg, steps, kGapMs, [&] { return HasKeyboard(dlg.m_hWnd); }), IDOK);
 }
 
 }  // namespace

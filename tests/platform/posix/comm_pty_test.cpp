@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
 #include <poll.h>
 #include <pwd.h>
 #include <string>
@@ -508,6 +509,30 @@ TEST(DeviceNames, MapWin32NamesToLinuxDevices)
         EXPECT_EQ(comm_posix::DevicePath(c.name), c.path) << "name \"" << c.name << "\"";
 }
 
+// /dev/null is a device every test run on the machine shares, and an exclusive open of it takes a
+// lock that another run's exclusive open rightly finds and refuses: runs take turns on it, by a
+// lock on the /dev folder itself, which no open of a device looks at.
+class SharedDeviceTurn {
+public:
+    SharedDeviceTurn() : fd_(open("/dev", O_RDONLY | O_DIRECTORY | O_CLOEXEC))
+    {
+        EXPECT_GE(fd_, 0) << "open /dev: " << std::strerror(errno);
+        if (fd_ >= 0) {
+            EXPECT_EQ(flock(fd_, LOCK_EX), 0) << "flock /dev: " << std::strerror(errno);
+        }
+    }
+    ~SharedDeviceTurn()
+    {
+        if (fd_ >= 0)
+            close(fd_);
+    }
+    SharedDeviceTurn(const SharedDeviceTurn&) = delete;
+    SharedDeviceTurn& operator=(const SharedDeviceTurn&) = delete;
+
+private:
+    int fd_;
+};
+
 // Names that are not serial devices: which open, and what OpenPort then reports.
 TEST_F(CommPty, NamesThatAreNotSerialDevices)
 {
@@ -533,6 +558,9 @@ TEST_F(CommPty, NamesThatAreNotSerialDevices)
     };
     const int fds_before = OpenFdCount();
     for (const Case& c : cases) {
+        std::unique_ptr<SharedDeviceTurn> turn;
+        if (c.name == "/dev/null")
+            turn = std::make_unique<SharedDeviceTurn>();
         HANDLE h = CreateFileA(c.name.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         EXPECT_EQ(h != INVALID_HANDLE_VALUE, c.opens) << c.what;
         if (h != INVALID_HANDLE_VALUE) {

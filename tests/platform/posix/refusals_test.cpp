@@ -168,12 +168,18 @@ TEST_F(Refusals, ADeviceAnotherProgramHasIsNeverOpened)
     struct Case {
         const char* what;
         std::function<std::unique_ptr<Holder>()> hold;
+        // Only root shows it: for anyone else the kernel itself refuses the open (EBUSY) while
+        // TIOCEXCL is set, and on a pty it stays set after the holder lets go, until the master
+        // closes, so the device does not open afterwards either.
+        bool rootOnly = false;
         const char* name = nullptr; // what our open is given; the pty's own path if null
     };
     const Case cases[] = {
         {"pyserial with its defaults (no lock)", [&] {
              return std::make_unique<Holder>([] { return true; }, [&] {
-                 execl("/usr/bin/python3", "python3", "-c",
+                 // The full path as argv[0] too: Python finds its prefix (and Debian's pyserial)
+                 // from it, not from whichever python3 comes first on PATH.
+                 execl("/usr/bin/python3", "/usr/bin/python3", "-c",
                        "import serial, sys\n"
                        "port = serial.Serial(sys.argv[1], 9600)\n"
                        "sys.stdout.write('y'); sys.stdout.flush(); sys.stdin.read()\n",
@@ -186,7 +192,7 @@ TEST_F(Refusals, ADeviceAnotherProgramHasIsNeverOpened)
                  const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK);
                  return fd >= 0 && ioctl(fd, TIOCEXCL) == 0;
              });
-         }},
+         }, true},
         {"flock only", [&] {
              return std::make_unique<Holder>([&] {
                  const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK);
@@ -213,9 +219,13 @@ TEST_F(Refusals, ADeviceAnotherProgramHasIsNeverOpened)
              auto holder = std::make_unique<Holder>([] { return true; });
              WriteTextLockFile(comm_posix::Places().lock_dirs[0] + "/LCK.." + Name(), holder->pid());
              return holder;
-         }, by_id.c_str()},
+         }, false, by_id.c_str()},
     };
     for (const Case& c : cases) {
+        if (c.rootOnly && geteuid() != 0) {
+            std::printf("not run (needs root): %s\n", c.what);
+            continue;
+        }
         const char* name = c.name ? c.name : path;
         std::unique_ptr<Holder> holder = c.hold();
         ASSERT_TRUE(holder->ready()) << c.what;

@@ -60,9 +60,10 @@ SOCKET_INODE = re.compile(r"^UNIX-STREAM:\[(\d+)")
 
 
 def descriptor(argument):
-    """What strace -yy says a descriptor argument is: a path, or socket:/pipe: and its inode."""
+    """What strace -yy says a descriptor argument is: a path (without the device number it shows
+    after a device's), or a socket or pipe and its inode."""
     found = DESCRIPTOR.match(argument.strip())
-    return found.group(1) if found else None
+    return re.sub(r"<(?:char|block) \d+:\d+>$", "", found.group(1)) if found else None
 
 
 class Trace:
@@ -216,7 +217,7 @@ def paths_of(name, arguments):
     """The absolute paths a path call names (relative ones joined to the folder strace shows)."""
     strings = STRING.findall(arguments)
     if name == "bind":
-        return [s for s in strings if not arguments.count('@"')]  # abstract sockets make no file
+        return [] if '@"' in arguments else strings[:1]  # an abstract socket's name makes no file
     folders = re.findall(r"^(?:AT_FDCWD|\d+)<([^>]*)>", arguments)
     base = folders[0] if folders else "/"
     return [os.path.normpath(os.path.join(base, s)) for s in strings[:2 if "rename" in name or "link" in name else 1]]

@@ -3,7 +3,7 @@
 (start, a pty typed in and opened, Press, Release, the list, the About box, then one ending:
 Close Port and Escape, the caption's close button, SIGTERM) and every call that creates, writes,
 renames or removes anything is held against what the program may touch: the device under test,
-/dev/null, /proc and its X connection.
+/dev/null, /proc, its X connection and the pipes it makes itself (which reach nothing outside).
 
 Each run gets an empty HOME and working folder of its own. As root the runs go twice: as root
 (which may write /etc) and, through setpriv, as the unprivileged user nobody. When the suite runs
@@ -114,7 +114,7 @@ class Run:
         with open(os.devnull, "r+b") as null:
             self.strace = subprocess.Popen(["strace", "-ff", "-yy", "-qq", "-s", "256", "-o", self.prefix,
                                             *command, OPTIONS.brisquel],
-                                           stdin=null, stdout=null, stderr=subprocess.PIPE, cwd=self.cwd, env=env)
+                                           stdin=null, stdout=null, stderr=null, cwd=self.cwd, env=env)
         self.main = None
 
     def wait_shown(self):
@@ -123,7 +123,7 @@ class Run:
 
     def find_main(self):
         if self.strace.poll() is not None:
-            raise AssertionError("strace ended early: " + self.strace.stderr.read().decode())
+            raise AssertionError("strace ended early, status %d" % self.strace.returncode)
         return self.visible("^Brisquel$")
 
     @staticmethod
@@ -158,7 +158,6 @@ class Run:
             if self.strace.poll() is None:
                 self.strace.kill()
                 self.strace.wait()
-            self.strace.stderr.close()
         return Trace(self.prefix, OPTIONS.brisquel)
 
     def left_behind(self):
@@ -230,6 +229,11 @@ def offences(trace, device, run):
         if "/tmp/.X11-unix/X" in arguments:
             x_sockets.add(SOCKET_INODE.match(descriptor(arguments.split(",")[0])).group(1))
 
+    # A pipe the program made itself reaches nothing outside it (the sanitizers' run-time writes to
+    # one to learn whether memory is readable).
+    own_pipes = {inode for _, arguments, _ in trace.named("pipe", "pipe2")
+                 for inode in re.findall(r"<pipe:\[(\d+)\]>", arguments)}
+
     def allowed_path(path):
         return path in (device, "/dev/null") or path.startswith("/proc/")
 
@@ -252,6 +256,9 @@ def offences(trace, device, run):
             what = descriptor(argument) or ""
             socket = SOCKET_INODE.match(what)
             if socket and socket.group(1) in x_sockets:
+                continue
+            pipe = re.match(r"^pipe:\[(\d+)\]$", what)
+            if pipe and pipe.group(1) in own_pipes:
                 continue
             if allowed_path(what) or fontconfig_cache(what):
                 continue

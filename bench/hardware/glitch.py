@@ -116,6 +116,11 @@ def main():
 
     traces = dict(re.findall(r"=== strace (\S+ \S+)\n(.*?)=== end", console, re.S))
     measured = glitches(events)
+    print("Compares the press every open() of a serial device makes (DTR and RTS up until the opener")
+    print("drops them) under Open Port with the same under pyserial, the floor: a script's usual open")
+    print("(exclusive=True, then rts=False, dtr=False), on the 8250 and ftdi_sio drivers in a QEMU guest.")
+    print("Medians over the opens of one run, and their ratio.")
+    print()
     print(f"guest: {version}, {machine.accel}, {count} opens each; times from the host's trace, "
           f"microseconds (median)")
     print(f"{'device':<8} {'opener':<9} {'press':>8} {'both low':>9} {'first':>7} {'opens':>6}  system calls "

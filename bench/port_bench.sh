@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# The port benchmark on a pty, beside pyserial: time and system calls per operation, and ratios.
-# Usage: bench/port_bench.sh [BUILD_DIR] [N]   (BUILD_DIR defaults to build/linux)
+# The port benchmark on a pty: Brisquel's port work beside pyserial's (the floor), its holder
+# search apart and beside fuser's; time and system calls per operation, medians and ratios.
+# Usage: bench/port_bench.sh [BUILD_DIR] [N]   (BUILD_DIR defaults to build/linux, N to 3000)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 build="${1:-$here/../build/linux}"
-cmake --build "$build" --target port_bench >/dev/null
-exec /usr/bin/python3 "$here/port/report.py" "$build/bench/port_bench" "${2:-5000}"
+cmake --build "$build" --target port_bench port_bench_port_work >/dev/null
+exec /usr/bin/python3 "$here/port/report.py" "$build/bench/port_bench" "$build/bench/port_bench_port_work" "${2:-3000}"

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
-# Start-up of brisquel beside two serial tools a user might pick instead (gtkterm, cutecom) and a
-# bare FLTK window: time from process start to the first top-level window being mapped, and peak
-# resident memory (VmHWM) at that moment; medians of repeated runs on a private Xvfb, and ratios.
+# Start-up of brisquel beside two serial tools a user might pick instead (gtkterm, cutecom) and
+# two floors: an FLTK window that draws what brisquel's dialog draws (a label, a field with a list,
+# a check box, four buttons, their texts; bench/fltk_dialog.cpp) and an empty FLTK window, which
+# draws no text (bench/fltk_bare.cpp). Time from process start to the first top-level window being
+# mapped; peak resident memory (VmHWM) at that moment and half a second later, when the window
+# has been drawn (the floors load their fonts only to draw); medians of repeated runs on a private
+# Xvfb, and ratios from the same run.
 # Usage: bench/startup-linux.sh [BUILD-DIR] (default build/linux); RUNS=15 by default.
 set -euo pipefail
 
@@ -20,7 +24,7 @@ if [ "${#missing[@]}" -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-cmake --build "$build" --target brisquel fltk_bare startup_probe >/dev/null
+cmake --build "$build" --target brisquel fltk_dialog fltk_bare startup_probe >/dev/null
 
 work=$(mktemp -d)
 xvfb_pid=
@@ -51,12 +55,13 @@ pty=$(head -n1 "$work/pty")
 mkdir -p "$work/home"
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config NO_AT_BRIDGE=1
 
-names=(brisquel gtkterm cutecom fltk-bare)
+names=(brisquel fltk-dialog fltk-empty gtkterm cutecom)
 commands=(
   "$build/app/brisquel"
+  "$build/bench/fltk_dialog"
+  "$build/bench/fltk_bare"
   "gtkterm --port $pty"
   "cutecom"
-  "$build/bench/fltk_bare"
 )
 
 probe() { # name command...: one run, appended to the name's results
@@ -88,24 +93,38 @@ for name in names:
         rows = [tuple(map(float, line.split())) for line in results if line.strip()]
     if not rows:
         sys.exit(f"{name}: no run mapped a window")
-    median[name] = (statistics.median(r[0] for r in rows), statistics.median(r[1] for r in rows) / 1024, len(rows))
+    median[name] = (statistics.median(r[0] for r in rows), statistics.median(r[2] for r in rows) / 1024, len(rows),
+                    statistics.median(r[1] for r in rows) / 1024)
 
-print(f"Start-up to the first mapped window and peak memory then, medians of {runs} runs")
-print(f"{'program':<12}{'start-up ms':>14}{'VmHWM MiB':>12}{'runs':>6}")
+print("Compares brisquel's start-up (process start to its first window mapped) and peak memory then")
+print("with two floors made of the toolkit alone and with two serial tools a user might pick instead.")
+print("The floor is fltk-dialog: an FLTK window drawing what brisquel's dialog draws (a label, a field")
+print("with a list, a check box, four buttons, their texts), none of brisquel's code; fltk-empty, an")
+print("empty FLTK window that draws no text, is the second line; gtkterm and cutecom are the peers.")
+print(f"Medians of {runs} runs each, interleaved, on a private Xvfb; the ratios are of these medians;")
+print("memory is the peak (VmHWM) when the window is mapped and, compared, 0.5 s later: drawn.")
+print()
+print(f"{'program':<12}{'start-up ms':>14}{'MiB mapped':>12}{'MiB drawn':>12}{'runs':>6}")
 for name in names:
-    ms, mib, count = median[name]
-    print(f"{name:<12}{ms:>14.1f}{mib:>12.1f}{count:>6}")
+    ms, mib, count, mapped = median[name]
+    print(f"{name:<12}{ms:>14.1f}{mapped:>12.1f}{mib:>12.1f}{count:>6}")
+
+ours = median["brisquel"]
+print()
+print(f"{'brisquel over':<32}{'start-up':>10}{'memory drawn':>14}")
+for name in ("fltk-dialog", "fltk-empty", "gtkterm", "cutecom"):
+    print(f"{name:<32}{ours[0] / median[name][0]:>10.3f}{ours[1] / median[name][1]:>14.3f}")
 
 faster = min(("gtkterm", "cutecom"), key=lambda name: median[name][0])
-ours, peer, bare = median["brisquel"], median[faster], median["fltk-bare"]
+peer, floor = median[faster], median["fltk-dialog"]
 print()
 print(f"faster peer: {faster}")
 checks = [
     ("start-up vs the faster peer", ours[0] / peer[0], 1 / 3, "at most 1/3"),
-    ("start-up vs the bare window", ours[0] / bare[0], 1.10, "within 10%"),
+    ("start-up vs the fltk-dialog floor", ours[0] / floor[0], 1.10, "within 10%"),
     ("memory vs the faster peer", ours[1] / peer[1], 1 / 4, "at most 1/4"),
 ]
 for what, ratio, goal, wording in checks:
     verdict = "met" if ratio <= goal else "NOT met"
-    print(f"{what:<30}{ratio:>7.3f}   goal {wording}: {verdict}")
+    print(f"{what:<34}{ratio:>7.3f}   goal {wording}: {verdict}")
 EOF

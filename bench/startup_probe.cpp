@@ -1,6 +1,8 @@
 // Starts a program and reports, when its first top-level window is mapped, the time since the
-// start and the program's peak resident memory then; the program is then ended.
-// Usage: startup_probe PROGRAM [ARGUMENT...]   prints "MILLISECONDS VMHWM-KIB"
+// start and the program's peak resident memory then, and its peak half a second later, once it
+// has drawn the window (a toolkit may load its fonts only for the first drawing); the program is
+// then ended.
+// Usage: startup_probe PROGRAM [ARGUMENT...]   prints "MILLISECONDS VMHWM-KIB DRAWN-VMHWM-KIB"
 #include <X11/Xlib.h>
 
 #include <signal.h>
@@ -12,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -69,6 +72,11 @@ int main(int argc, char** argv)
             peak = PeakResidentKib(pid);
         }
     }
+    long drawn = -1;
+    if (ms >= 0) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        drawn = PeakResidentKib(pid);
+    }
     kill(-pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     XCloseDisplay(display);
@@ -76,6 +84,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "startup_probe: %s mapped no window\n", argv[1]);
         return 1;
     }
-    std::printf("%.2f %ld\n", ms, peak);
+    std::printf("%.2f %ld %ld\n", ms, peak, drawn);
     return 0;
 }

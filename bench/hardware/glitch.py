@@ -184,6 +184,11 @@ def main():
     measured = trace_glitches(events)
     measured.update(usbmon_glitches(console, acm_marks))
     touched = faults(console)
+    print("Compares the press every open() of a serial device makes (DTR and RTS up until the opener")
+    print("drops them) under Open Port with the same under pyserial, the floor: a script's usual open")
+    print("(exclusive=True, then rts=False, dtr=False), on the 8250, ftdi_sio and cdc_acm drivers in a")
+    print("QEMU guest. Medians over the opens of one run, the first open of each process apart, and ratios.")
+    print()
     print(f"guest: {version}, {machine.accel}; each opener {processes} processes of {count} opens on each device; "
           f"microseconds, medians")
     print(f"{'device':<7} {'opener':<9} {'press: first':>12} {'later':>6} {'x':>5}  {'both low: first':>15} "

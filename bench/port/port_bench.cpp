@@ -1,8 +1,12 @@
-// Times OpenPort + ClosePort and press/release cycles on a pty of its own, or just runs them
-// for a system-call count (see bench/port_bench.sh, which prints both beside pyserial's).
+// Times OpenPort + ClosePort and press/release cycles on a pty of its own, and the look before
+// the open (the holder search, the own-terminal check) alone; or runs them for a system-call
+// count, each operation after a marker call strace shows (bench/port/report.py prints both).
+// Built twice: port_bench, and port_bench_port_work with the look-ahead linked out, which is
+// the port work alone (open, settings, lines, close).
 //
 // Usage: port_bench time N    median nanoseconds per operation, one "name value" a line
-//        port_bench run open|press N   N operations and nothing else, for strace
+//        port_bench run open|search|press N   N operations and nothing else, for strace
+#include "platform/posix/holders.h"
 #include "port/port.h"
 
 #include <algorithm>
@@ -13,6 +17,9 @@
 #include <fcntl.h>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -43,6 +50,13 @@ long long MedianNanoseconds(int n, Operation operation)
     return times[static_cast<std::size_t>(n / 2)];
 }
 
+// Where each operation starts in strace's output: an access() of a name no file has.
+void Mark(const char* operation)
+{
+    const std::string name = std::string("@port_bench ") + operation;
+    (void)access(name.c_str(), F_OK);
+}
+
 void OpenClose(const char* path)
 {
     if (!OpenPort(path) || !ClosePort()) {
@@ -65,8 +79,16 @@ int main(int argc, char** argv)
     const std::string pty = MakePty();
     const char* path = pty.c_str();
 
+#ifndef PORT_BENCH_PORT_WORK
+    struct stat node {};
+    stat(path, &node);
+#endif
     if (timing) {
         std::printf("open_close %lld\n", MedianNanoseconds(n, [&] { OpenClose(path); }));
+#ifndef PORT_BENCH_PORT_WORK
+        std::printf("search %lld\n", MedianNanoseconds(n, [&] { comm_posix::HeldElsewhere(path, node); }));
+        std::printf("own_terminal %lld\n", MedianNanoseconds(n, [&] { comm_posix::OwnTerminal(node); }));
+#endif
         OpenPort(path);
         std::printf("press %lld\n", MedianNanoseconds(n, [] { PressLines(); }));
         std::printf("release %lld\n", MedianNanoseconds(n, [] { ReleaseLines(); }));
@@ -74,16 +96,25 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    const bool open = std::strcmp(argv[2], "open") == 0;
-    if (!open)
+    const std::string what = argv[2];
+    if (what == "press")
         OpenPort(path);
     for (int i = 0; i < n; ++i) {
-        if (open) {
+        if (what == "open") {
+            Mark("open");
             OpenClose(path);
-        } else {
+        } else if (what == "press") {
+            Mark("press");
             PressLines();
+            Mark("release");
             ReleaseLines();
+#ifndef PORT_BENCH_PORT_WORK
+        } else if (what == "search") {
+            Mark("search");
+            comm_posix::HeldElsewhere(path, node);
+#endif
         }
     }
+    Mark("end");
     return 0;
 }

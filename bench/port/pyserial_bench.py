@@ -30,6 +30,11 @@ def set_lines(port, level):
             pass
 
 
+def mark(operation):
+    """Where an operation starts in strace's output: an access() of a name no file has."""
+    os.access("@port_bench " + operation, os.F_OK)
+
+
 def median_ns(n, operation):
     times = []
     for _ in range(n):
@@ -54,12 +59,16 @@ def main():
         return
     if sys.argv[2] == "open":
         for _ in range(n):
+            mark("open")
             open_port(path).close()
     else:
         port = open_port(path)
         for _ in range(n):
+            mark("press")
             set_lines(port, True)
+            mark("release")
             set_lines(port, False)
+    mark("end")
 
 
 if __name__ == "__main__":

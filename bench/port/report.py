@@ -1,16 +1,22 @@
-"""Prints the port benchmark: time and system calls per operation, ours beside pyserial's.
+"""Prints the port benchmark: time and system calls per operation on a pty, Brisquel beside
+pyserial, with the look before the open (the holder search, the own-terminal check) apart from the
+port work and the search beside fuser's.
 
-Usage: report.py PORT_BENCH [N]. Run through bench/port_bench.sh.
+Usage: report.py PORT_BENCH PORT_BENCH_PORT_WORK [N]. Run through bench/port_bench.sh.
 """
 import collections
 import os
 import re
+import statistics
 import subprocess
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PYTHON = "/usr/bin/python3"
+MARK = re.compile(r'^\d+\s+(?:access|faccessat2?)\((?:AT_FDCWD[^,]*, )?"@port_bench (\w+)"')
+CALL = re.compile(r"^\d+\s+(\w+)\((?:\d+(?:<[^>]*(?:<[^>]*>)?>)?, (?:SNDCTL_TMR_START or )?([A-Z]\w+))?")
 
 
 def timings(command, n):
@@ -18,57 +24,136 @@ def timings(command, n):
     return {name: int(value) for name, value in (line.split() for line in out.splitlines())}
 
 
-def syscalls(command, what, n):
-    """System calls of `n` operations, by name: a run of n less a run of none."""
-    def count(runs):
-        with tempfile.NamedTemporaryFile(mode="r") as trace:
-            subprocess.run(["strace", "-f", "-qq", "-o", trace.name] + command + ["run", what, str(runs)],
-                           check=True, stdout=subprocess.DEVNULL)
-            calls = collections.Counter()
-            for line in trace:
-                match = re.match(r"\d+\s+(\w+)\((?:\d+, (?:SNDCTL_TMR_START or )?(\w+))?", line)
-                if match:
-                    name, request = match.groups()
-                    calls[f"ioctl {request}" if name == "ioctl" else name] += 1
-            return calls
-    with_ops, without = count(n), count(0)
-    return {name: (with_ops[name] - without[name]) / n for name in with_ops if with_ops[name] != without[name]}
+def segments(command, what, n):
+    """Each operation's system calls, from its marker to the next, by operation: {op: [lines]}."""
+    with tempfile.NamedTemporaryFile(mode="r") as trace:
+        subprocess.run(["strace", "-f", "-qq", "-yy", "-o", trace.name] + command + ["run", what, str(n)],
+                       check=True, stdout=subprocess.DEVNULL)
+        found, current = collections.defaultdict(list), None
+        for line in trace:
+            mark = MARK.match(line)
+            if mark:
+                current = [] if mark.group(1) != "end" else None
+                if current is not None:
+                    found[mark.group(1)].append(current)
+            elif current is not None and CALL.match(line):
+                current.append(line)
+        return found
 
 
-def line_calls(per_op):
-    return sum(v for k, v in per_op.items() if k in ("ioctl TIOCMBIS", "ioctl TIOCMBIC"))
+def counted(lines):
+    calls = collections.Counter()
+    for line in lines:
+        name, request = CALL.match(line).groups()
+        calls[f"ioctl {request}" if name == "ioctl" else name] += 1
+    return calls
+
+
+def median_operation(lines_per_op):
+    """The operation whose number of calls is the median, with its calls by name."""
+    ranked = sorted(lines_per_op, key=len)
+    return counted(ranked[len(ranked) // 2])
+
+
+def search_reads(lines):
+    """How many processes' descriptor folders one search opened, and how many descriptors it
+    looked at."""
+    processes = sum(1 for line in lines if re.search(r'openat\(\d+</proc>, "\d+/fd"', line) and " = -1 " not in line)
+    descriptors = sum(1 for line in lines if re.search(r"newfstatat\(\d+</proc/\d+/fd>", line))
+    return processes, descriptors
+
+
+def fuser(path, runs):
+    """`fuser PATH`'s wall time (median of runs, ns) and its system calls, for the same question."""
+    times = []
+    for _ in range(runs):
+        start = time.perf_counter_ns()
+        subprocess.run(["fuser", path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        times.append(time.perf_counter_ns() - start)
+    with tempfile.NamedTemporaryFile(mode="r") as trace:
+        subprocess.run(["strace", "-f", "-qq", "-o", trace.name, "fuser", path],
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        calls = sum(1 for line in trace if CALL.match(line))
+    return statistics.median(times), calls
+
+
+def row(name, *cells):
+    print(f"  {name:<50}" + "".join(f"{cell:>12}" for cell in cells))
 
 
 def main():
-    if len(sys.argv) < 2:
+    if len(sys.argv) < 3:
         sys.exit(__doc__)
-    ours = [sys.argv[1]]
+    ours, port_work = [sys.argv[1]], [sys.argv[2]]
     theirs = [PYTHON, os.path.join(HERE, "pyserial_bench.py")]
-    n_time = int(sys.argv[2]) if len(sys.argv) > 2 else 5000
-    n_count = 200
+    n_time = int(sys.argv[3]) if len(sys.argv) > 3 else 3000
+    n_count = 50
+    processes = len([entry for entry in os.listdir("/proc") if entry.isdigit()])
 
-    t_ours, t_theirs = timings(ours, n_time), timings(theirs, n_time)
-    print(f"Time per operation, median of {n_time} (ns), on a pty")
-    print(f"  {'operation':<12}{'Brisquel':>10}{'pyserial':>10}{'pyserial/Brisquel':>20}")
-    for op in ("open_close", "press", "release"):
-        print(f"  {op:<12}{t_ours[op]:>10}{t_theirs[op]:>10}{t_theirs[op] / t_ours[op]:>20.2f}")
+    print("Compares Brisquel's port operations on a pty (OpenPort + ClosePort, PressLines, ReleaseLines)")
+    print("with pyserial doing the same (open at 9600 8N1 exclusive + close, RTS and DTR up, down).")
+    print("The floor is pyserial's open + close, which does the port work only: Brisquel's open also")
+    print("looks first for another holder of the device (its /proc/*/fd search, /proc/locks, lock")
+    print("files) and refuses its own terminals, shown apart; the search is set beside `fuser DEVICE`,")
+    print(f"which answers the same question. {processes} processes on this machine now.")
+    print(f"Times: medians of {n_time} operations in one run (ns); system calls: strace, each operation")
+    print(f"counted alone between markers, {n_count} of each, the operation at the median count shown;")
+    print("the pty keeps its settings between opens, so a call that would change nothing is left out.")
 
-    print(f"\nSystem calls per operation, strace over {n_count} operations less a run of none;")
-    print("  the pty keeps the settings between opens, so a call that would change nothing is left out")
+    t_ours, t_work, t_theirs = timings(ours, n_time), timings(port_work, n_time), timings(theirs, n_time)
+    master, slave = os.openpty()
+    device = os.ttyname(slave)
+    os.close(slave)
+    t_fuser, c_fuser = fuser(device, 21)
+    os.close(master)
+
+    s_ours, s_work = segments(ours, "open", n_count), segments(port_work, "open", n_count)
+    s_search = segments(ours, "search", n_count)["search"]
+    s_theirs = segments(theirs, "open", n_count)
+    open_ours, open_work = median_operation(s_ours["open"]), median_operation(s_work["open"])
+    open_theirs, search = median_operation(s_theirs["open"]), median_operation(s_search)
+    ranked = sorted(s_search, key=len)
+    read_processes, read_descriptors = search_reads(ranked[len(ranked) // 2])
+
+    print("\nTime per operation (ns)")
+    row("operation", "Brisquel", "pyserial", "pyserial/B")
+    work = t_work["open_close"]
+    row("open + close, port work (look-ahead linked out)", work, t_theirs["open_close"],
+        f"{t_theirs['open_close'] / work:.2f}")
+    row("press", t_ours["press"], t_theirs["press"], f"{t_theirs['press'] / t_ours['press']:.2f}")
+    row("release", t_ours["release"], t_theirs["release"], f"{t_theirs['release'] / t_ours['release']:.2f}")
+    print()
+    row("look-ahead, and the whole open", "Brisquel", "fuser", "fuser/B")
+    row("holder search alone", t_ours["search"], int(t_fuser), f"{t_fuser / t_ours['search']:.2f}")
+    row("own-terminal check alone", t_ours["own_terminal"])
+    row("open + close, all of it (pyserial: its open + close)", t_ours["open_close"], t_theirs["open_close"],
+        f"{t_theirs['open_close'] / t_ours['open_close']:.4f}")
+    row("  port work + search + own-terminal check", work + t_ours["search"] + t_ours["own_terminal"])
+    print(f"  (fuser's time includes starting the process; the search read {read_processes} processes' "
+          f"descriptor folders and {read_descriptors} descriptors)")
+
+    print("\nSystem calls per operation")
+    row("operation", "Brisquel", "pyserial", "pyserial/B")
+    total_work, total_theirs = sum(open_work.values()), sum(open_theirs.values())
+    row("open + close, port work", total_work, total_theirs, f"{total_theirs / total_work:.2f}")
+    for name in sorted(set(open_work) | set(open_theirs)):
+        row("  " + name, open_work.get(name, 0), open_theirs.get(name, 0))
+    row("holder search alone", sum(search.values()), c_fuser, "(fuser)")
+    for name, count in search.most_common():
+        row("  " + name, count)
+    row("open + close, all of it", sum(open_ours.values()), total_theirs, f"{total_theirs / sum(open_ours.values()):.4f}")
+
     failures = []
-    for what, label, ops_per_run in (("open", "open + close", 1), ("press", "press + release", 2)):
-        s_ours, s_theirs = syscalls(ours, what, n_count), syscalls(theirs, what, n_count)
-        total_ours, total_theirs = sum(s_ours.values()), sum(s_theirs.values())
-        print(f"  {label}: Brisquel {total_ours:g}, pyserial {total_theirs:g}, "
-              f"ratio pyserial/Brisquel {total_theirs / total_ours:.2f}")
-        for name in sorted(set(s_ours) | set(s_theirs)):
-            print(f"    {name:<22}{s_ours.get(name, 0):>8g}{s_theirs.get(name, 0):>10g}")
-        if what == "press":
-            per_command = line_calls(s_ours) / ops_per_run
-            print(f"  line calls per press or release: Brisquel {per_command:g}, "
-                  f"pyserial {line_calls(s_theirs) / ops_per_run:g}")
-            if per_command != 2 or total_ours != line_calls(s_ours):
-                failures.append("a press or a release is not exactly two line calls and nothing else")
+    s_press = segments(ours, "press", n_count)
+    s_press_theirs = segments(theirs, "press", n_count)
+    for op, request in (("press", "ioctl TIOCMBIS"), ("release", "ioctl TIOCMBIC")):
+        each = [counted(lines) for lines in s_press[op]]
+        theirs_each = [sum(counted(lines).values()) for lines in s_press_theirs[op]]
+        exact = all(calls == {request: 2} for calls in each)
+        row(f"{op} ({len(each)} counted alone)", sum(each[0].values()), int(statistics.median(theirs_each)))
+        row(f"  {request}", each[0][request], "")
+        if not exact:
+            failures.append(f"a {op} is not exactly two {request} calls and nothing else")
     for failure in failures:
         print("FAIL:", failure)
     sys.exit(1 if failures else 0)

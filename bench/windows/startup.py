@@ -98,6 +98,10 @@ def main():
     finally:
         keeper.stdin.close()
         keeper.wait(timeout=60)
+    print("Compares Brisquel.exe's start-up under Wine (process start to its main dialog mapped) with a")
+    print("floor: a minimal Win32 dialog program built by the same toolchain the same way")
+    print(f"(bench/windows/minimal_dialog.cpp). Medians of {runs} warm runs each, and their ratio, from one run.")
+    print()
     print(f"start-up under Wine, process start to main dialog mapped, {runs} warm runs each:")
     for name, path, _ in programs:
         size = os.path.getsize(path)

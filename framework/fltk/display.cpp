@@ -1,4 +1,5 @@
-// The X display, opened here rather than by the toolkit, with an error handler that only warns.
+// The X display, opened here rather than by the toolkit, with an error handler that only warns;
+// and the toolkit's options, set without its preference files.
 #include "framework/fltk/display.h"
 
 #include <FL/Fl.H>
@@ -11,11 +12,41 @@
 #include <cstdio>
 
 namespace fltk_backend {
+namespace {
+
+// FLTK 1.3 reads its options on the first Fl::option() call through Fl_Preferences, system-wide
+// then per user, and each of those objects writes its file back when it is destroyed: every run
+// would create ~/.fltk/fltk.org/fltk.prefs and, as root, /etc/fltk/fltk.org/fltk.prefs. The
+// library has no switch for that; what it does have is the flag that says the options were read,
+// which is private. An explicit instantiation may name a private member (access is not checked
+// there), so this template hands the flag's address out; a later FLTK that renames the flag
+// fails to build here rather than writing files again.
+unsigned char* ToolkitOptionsReadFlag();
+template <unsigned char* Flag>
+struct ToolkitOptionsReadAccess {
+    friend unsigned char* ToolkitOptionsReadFlag() { return Flag; }
+};
+template struct ToolkitOptionsReadAccess<&Fl::options_read_>;
+
+// The options as FLTK sets them when no preference file says otherwise, so the dialog behaves
+// the same for every user and no file is read or written for them.
+void SetToolkitOptions()
+{
+    *ToolkitOptionsReadFlag() = 1;
+    Fl::option(Fl::OPTION_ARROW_FOCUS, false);
+    Fl::option(Fl::OPTION_VISIBLE_FOCUS, true);
+    Fl::option(Fl::OPTION_DND_TEXT, true);
+    Fl::option(Fl::OPTION_SHOW_TOOLTIPS, true);
+    Fl::option(Fl::OPTION_FNFC_USES_GTK, true);
+}
+
+}  // namespace
 
 bool EnsureDisplay()
 {
     // Opened here rather than by the toolkit, which ends the process when there is no display.
     static const bool open = [] {
+        SetToolkitOptions();
         Display* display = XOpenDisplay(nullptr);
         if (display == nullptr) {
             // Without a display there is no window to show; say which one failed, or that none is set.

@@ -250,16 +250,12 @@ class Linux:
     # Every size the icon group holds.
     ICON_SIZES = [16, 32, 48]
 
-    # FLTK's own options file, which the toolkit writes for every program it runs; the program
-    # stores nothing of its own beside it.
-    TOOLKIT_FILES = {os.path.join(".fltk", "fltk.org", "fltk.prefs")}
-
     def stored_settings(self):
-        """Anything the program left in its home."""
+        """Anything the program left in its home, folders too."""
         found = []
-        for folder, _, files in os.walk(self.home):
-            found += [os.path.relpath(os.path.join(folder, name), self.home) for name in files]
-        return [path for path in found if path not in self.TOOLKIT_FILES]
+        for folder, folders, files in os.walk(self.home):
+            found += [os.path.relpath(os.path.join(folder, name), self.home) for name in folders + files]
+        return found
 
 
 # ---------------------------------------------------------------------------------------------

@@ -3,12 +3,13 @@
 a window manager or a DPI is asked for, a private Xvfb started for it (the server picks a free
 number) and stopped after it. With --wm openbox or --wm xfwm4 that window manager runs on the
 private display from before the command starts (once it has taken the root) until it ends; xfwm4
-gets a session bus of its own. --dpi sets the screen's DPI, --xft-dpi the Xft.dpi resource a
+gets a session bus of its own. --wm mutter (GNOME's, X11 mode) and --wm kwin (KDE's kwin_x11)
+run the same way, each on a bus of its own, and everything they started is ended with them. --dpi sets the screen's DPI, --xft-dpi the Xft.dpi resource a
 desktop publishes. Also importable: `with display(wm=..., dpi=...): ...`. The one starter of
 displays for the tests, the scripts (scripts/services.sh) and the benchmarks: --serve starts a
 plain private Xvfb, prints its name (":N") and keeps it until it is signalled.
 
-Usage: with_display.py [--wm none|openbox|xfwm4] [--dpi N] [--xft-dpi N] COMMAND...
+Usage: with_display.py [--wm none|openbox|xfwm4|mutter|kwin] [--dpi N] [--xft-dpi N] COMMAND...
        with_display.py --serve"""
 import argparse
 import contextlib
@@ -26,7 +27,21 @@ WINDOW_MANAGERS = {
     # The settings daemon xfwm4 asks for is reached over D-Bus: a private session bus.
     "xfwm4": ["dbus-run-session", "--", "xfwm4", "--sm-client-disable", "--compositor=off"],
 }
+# The two largest desktops' managers, each on a session bus of its own as in a desktop session:
+# mutter (GNOME) in its X11 mode, and kwin_x11 (KDE Plasma) with its Breeze decoration.
+DESKTOP_MANAGERS = {
+    "mutter": ["dbus-run-session", "--", "mutter", "--x11", "--replace", "--sm-disable"],
+    "kwin": ["dbus-run-session", "--", "kwin_x11", "--replace"],
+}
+# What each needs around it: KWin is a Qt program (its X11 platform plugin), and both draw with
+# GL, which here is Mesa's software renderer.
+DESKTOP_ENVIRONMENT = {
+    "mutter": {"LIBGL_ALWAYS_SOFTWARE": "1"},
+    "kwin": {"LIBGL_ALWAYS_SOFTWARE": "1", "QT_QPA_PLATFORM": "xcb"},
+}
+KWINRC = "[org.kde.kdecoration2]\nlibrary=org.kde.breeze\ntheme=Breeze\n"
 WM_START_TIMEOUT = 20.0
+DESKTOP_STOP_TIMEOUT = 5.0
 
 
 def _xprop_root(name):
@@ -109,6 +124,74 @@ def _window_manager(name):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def _group_members(group):
+    """The live processes (not zombies) of process group `group`."""
+    members = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as stat:
+                fields = stat.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if fields[0] != "Z" and int(fields[2]) == group:
+            members.append(int(entry))
+    return members
+
+
+def _stop_group(group, timeout):
+    """Ends every process of `group`: SIGTERM, then SIGKILL for what is left after `timeout`.
+    dbus-run-session ends at once on SIGTERM, so its own exit says nothing about the manager and
+    the bus it started: the group is watched until it is empty."""
+    with contextlib.suppress(ProcessLookupError):
+        os.killpg(group, signal.SIGTERM)
+    deadline = time.monotonic() + timeout
+    while _group_members(group):
+        if time.monotonic() > deadline:
+            with contextlib.suppress(ProcessLookupError):
+                os.killpg(group, signal.SIGKILL)
+            deadline = time.monotonic() + timeout
+        time.sleep(0.02)
+
+
+@contextlib.contextmanager
+def _desktop_manager(name):
+    """mutter or kwin_x11 on the display, from when it holds the root until the block ends; its
+    process group (the bus, the manager and what the bus started for it) is ended after."""
+    command = DESKTOP_MANAGERS[name]
+    program = command[2]
+    missing = [p for p in (command[0], program) if shutil.which(p) is None]
+    if missing:
+        raise RuntimeError("not installed: " + ", ".join(missing))
+    home = tempfile.mkdtemp(prefix="brisquel-wm-")
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
+               XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"),
+               XDG_RUNTIME_DIR=home, **DESKTOP_ENVIRONMENT[name])
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    os.makedirs(env["XDG_CONFIG_HOME"])
+    with open(os.path.join(env["XDG_CONFIG_HOME"], "kwinrc"), "w") as rc:
+        rc.write(KWINRC)
+    log = open(os.path.join(home, "wm.log"), "w")
+    manager = subprocess.Popen(command, env=env, stdout=log, stderr=log, stdin=subprocess.DEVNULL,
+                               start_new_session=True)
+    try:
+        deadline = time.monotonic() + WM_START_TIMEOUT
+        while not window_manager_running():
+            if manager.poll() is not None or time.monotonic() > deadline:
+                log.flush()
+                with open(log.name) as text:
+                    raise RuntimeError("%s did not take the display: %s" % (name, text.read()[-2000:]))
+            time.sleep(0.05)
+        yield
+    finally:
+        _stop_group(manager.pid, DESKTOP_STOP_TIMEOUT)
+        manager.wait()
+        log.close()
+        shutil.rmtree(home, ignore_errors=True)
+
+
 def set_xft_dpi(dpi):
     """Publishes Xft.dpi in the root window's resource manager string, as a desktop does."""
     if dpi:
@@ -129,7 +212,7 @@ def display(wm=None, dpi=None, xft_dpi=None):
         try:
             if xft_dpi:
                 set_xft_dpi(xft_dpi)
-            with _window_manager(wm or "none"):
+            with (_desktop_manager(wm) if wm in DESKTOP_MANAGERS else _window_manager(wm or "none")):
                 yield name
         finally:
             if saved is None:
@@ -154,7 +237,7 @@ def main():
     if sys.argv[1:] == ["--serve"]:
         return serve()
     parser = argparse.ArgumentParser(usage=__doc__.split("Usage: ")[-1])
-    parser.add_argument("--wm", choices=sorted(WINDOW_MANAGERS))
+    parser.add_argument("--wm", choices=sorted([*WINDOW_MANAGERS, *DESKTOP_MANAGERS]))
     parser.add_argument("--dpi", type=int)
     parser.add_argument("--xft-dpi", type=int)
     parser.add_argument("command", nargs=argparse.REMAINDER)

@@ -119,6 +119,12 @@ def grabbed():
     return grabs(OPTIONS.grab_probe)
 
 
+def on_xwayland():
+    """Whether the test's X clients are on Xwayland under a Wayland compositor: its own grabs and
+    keys (a move, Alt+Tab) and clicks on its own background are not X events at all."""
+    return window_manager() == "xwayland"
+
+
 def can_minimise(window):
     """Whether the window manager minimises the window although its hints offer no minimise
     (openbox, xfwm4 and KWin do; mutter keeps to the hints)."""
@@ -193,6 +199,13 @@ class DropList(unittest.TestCase):
                         if what == "Escape":
                             screenshot_of([program.main, popup], shot_name("list"))
                         close(program, other)
+                        if on_xwayland() and what in ("a click on the desktop", "Alt+Tab"):
+                            # The compositor's own: no X client is told (a GTK 3 combo box's
+                            # list stays open too). The list holds on, and Escape closes it.
+                            time.sleep(0.5)
+                            self.assertEqual(popups_of(program.main), [popup], what + " under Xwayland")
+                            self.assertEqual(grabbed(), (True, True), what + " under Xwayland")
+                            program.keys("Escape")
                         wait_for("the list to close after " + what, lambda: not popups_of(program.main), 5)
                         wait_for("the grab to end after " + what, lambda: grabbed() == (False, False), 3)
                         self.assertEqual(managed_windows(program.main), [program.main], "after " + what)
@@ -297,7 +310,9 @@ class Caption(unittest.TestCase):
         # A letter ends the move under some managers (mutter, xfwm4); it is theirs all the same.
         scratch = tempfile.mkdtemp(prefix="brisquel-move-")
         try:
-            for keys in (["Return"], ["Escape"], ["z", "Return"]):
+            # Under Xwayland the compositor's move is no X grab: nothing says when a letter ended it.
+            moving = (lambda: True) if on_xwayland() else (lambda: grabbed()[0])
+            for keys in [["Return"], ["Escape"]] + ([] if on_xwayland() else [["z", "Return"]]):
                 with self.subTest("the move ended by " + keys[-1] + (" after a letter" if len(keys) > 1 else "")), \
                         Program() as program:
                     before = frame_rect(program.main)
@@ -305,15 +320,15 @@ class Caption(unittest.TestCase):
                     program.keys("shift+F10")
                     wait_for("the system menu", lambda: popups_of(program.main))
                     program.keys("m")
-                    wait_for("the move to take the pointer", lambda: grabbed()[0], 5)
+                    wait_for("the move to take the pointer", moving, 5)
                     program.keys(*["Right"] * 6)
                     wait_for("the window to move right", lambda: frame_rect(program.main)[0] > before[0])
                     for key in keys:
-                        if not grabbed()[0]:
+                        if not moving():
                             break  # the manager ended the move on the letter
                         program.keys(key)
                         time.sleep(0.3)
-                    wait_for("the move to end", lambda: not grabbed()[0], 5)
+                    wait_for("the move to end", lambda: on_xwayland() or not grabbed()[0], 5)
                     time.sleep(0.5)
                     self.assertIsNone(program.ended(0.1), "%s during the move ended the program" % "+".join(keys))
                     self.assertTrue(same_picture(field, field_picture(program, os.path.join(scratch, "after.png"))),

@@ -38,6 +38,8 @@ group gtest    "googletest libgtest-dev libgmock-dev" \
                "GoogleTest: the unit tests, natively and (from its sources) cross-compiled"
 group wm       "openbox xfwm4 dbus dbus-x11" \
                "two window managers and the session bus xfwm4 wants, for the window tests"
+group desktops "mutter kwin-x11 kwin-style-breeze xwayland libgl1-mesa-dri x11-xserver-utils" \
+               "GNOME's and KDE's window managers, Xwayland, software GL and xrandr (a screen of unequal DPI), for the window tests"
 group hardware "qemu-system-x86 busybox-static kmod" \
                "an emulated PC with stock serial drivers, for the hardware tests"
 group checks   "lintian appstream desktop-file-utils" \
@@ -54,7 +56,7 @@ for target in "${targets[@]}"; do
     display) names="display" ;;
     windows) names="build mingw wine" ;;
     package) names="build windres fltk fonts mingw pack" ;;
-    test)    names="build windres fltk fonts display mingw wine pack gtest wm hardware checks peers" ;;
+    test)    names="build windres fltk fonts display mingw wine pack gtest wm desktops hardware checks peers" ;;
     *) echo "usage: $0 [linux|display|windows|package|test]..." >&2; exit 2 ;;
   esac
   for name in $names; do wanted[$name]=1; done

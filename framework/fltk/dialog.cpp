@@ -140,8 +140,10 @@ LRESULT Dialog::DefaultProcessing(UINT message, WPARAM wParam, LPARAM lParam)
         switch (wParam & 0xFFF0) {
         case SC_CLOSE: SendMessageA(this, WM_CLOSE, 0, 0); break;
         case SC_KEYMENU:
-            if (m_sysMenu)
-                OpenSystemMenu(this, *m_sysMenu, m_font, m_window->x(), m_window->y());
+            if (m_sysMenu) {
+                const ScreenPoint corner = ScreenOrigin(m_window.get());
+                OpenSystemMenu(this, *m_sysMenu, m_font, corner.x, corner.y);
+            }
             break;
         case SC_MOVE: BeginKeyboardMove(m_window.get()); break;
         case SC_MINIMIZE: Minimize(true); break;
@@ -159,9 +161,10 @@ LRESULT Dialog::DefaultProcessing(UINT message, WPARAM wParam, LPARAM lParam)
         if (!m_sysMenu)
             return 0;
         // -1, -1: asked for from the keyboard; the menu opens at the window's corner.
-        if (lParam == static_cast<LPARAM>(-1) || static_cast<DWORD>(lParam) == 0xFFFFFFFFu)
-            OpenSystemMenu(this, *m_sysMenu, m_font, m_window->x(), m_window->y());
-        else
+        if (lParam == static_cast<LPARAM>(-1) || static_cast<DWORD>(lParam) == 0xFFFFFFFFu) {
+            const ScreenPoint corner = ScreenOrigin(m_window.get());
+            OpenSystemMenu(this, *m_sysMenu, m_font, corner.x, corner.y);
+        } else
             OpenSystemMenu(this, *m_sysMenu, m_font, static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam)));
         return 0;
     case WM_SETICON: {
@@ -223,11 +226,14 @@ INT_PTR Dialog::RunModal(LPARAM initParam)
         Show(true);
         RunMessageLoop(*this);
     }
-    // The owner comes back before this window goes, so that the window manager activates it.
+    // The owner comes back before this window goes, so that the window manager activates it;
+    // the keyboard goes with it at once, as Win32 hands it over when a modal dialog ends.
     if (ownerDisabled && IsLiveWindow(m_owner)) {
         EnableWindow(m_owner, TRUE);
-        if (auto* ownerDialog = dynamic_cast<Dialog*>(m_owner->TopLevel()))
+        if (auto* ownerDialog = dynamic_cast<Dialog*>(m_owner->TopLevel())) {
+            PassFocus(m_window.get(), ownerDialog->m_window.get());
             ownerDialog->RequestActivation();
+        }
     }
     Show(false);
     CallProc(WM_DESTROY, 0, 0);

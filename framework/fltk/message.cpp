@@ -4,6 +4,7 @@
 #include "framework/fltk/dialog_keys.h"
 #include "framework/fltk/dialog_window.h"
 #include "framework/fltk/focus.h"
+#include "framework/fltk/wm_hints.h"
 
 #include <FL/Enumerations.H>
 #include <FL/Fl.H>
@@ -81,6 +82,9 @@ bool KeyboardWentElsewhere()
 // dialog's before a control sees them.
 int DispatchEvent(int event, Fl_Window* window)
 {
+    // The keys that steer and end a window manager's keyboard move are the manager's.
+    if (SwallowKeyOfMove(event))
+        return 1;
     auto* dialogWindow = dynamic_cast<DialogWindow*>(window);
     if (event == FL_UNFOCUS && dialogWindow != nullptr && KeyboardWentElsewhere())
         ClosePopup();

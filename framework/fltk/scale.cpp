@@ -1,4 +1,4 @@
-// The display's scale (Xft.dpi before the screen's own DPI) and the system metrics that follow it.
+// The display's scale (Xft.dpi, else the screen's DPI or 96) and the system metrics that follow it.
 #include "framework/fltk/scale.h"
 
 #include "framework/fltk/display.h"
@@ -7,6 +7,7 @@
 #include <FL/Fl.H>
 #include <FL/x.H>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -45,16 +46,28 @@ int XftDpiOf(const char* resources)
     return 0;
 }
 
+int DpiOf(const char* resources, float horizontal, float vertical)
+{
+    if (const int xft = XftDpiOf(resources); xft > 0)
+        return xft;
+    // No logical DPI announced: the screen's physical one only where it describes square pixels
+    // (both axes within 5 %, what whole millimetres leave of one DPI); a size in millimetres
+    // that does not fit the pixels (as outputs under Xwayland report) says nothing, and 96 it is,
+    // as GTK and Qt 6 take.
+    constexpr float kAgreement = 0.05f;
+    if (horizontal > 1 && vertical > 1 && std::fabs(horizontal - vertical) <= kAgreement * std::max(horizontal, vertical))
+        return static_cast<int>(std::lround((horizontal + vertical) / 2));
+    return 96;
+}
+
 int DisplayDpi()
 {
     static const int dpi = [] {
         if (!EnsureDisplay())
             return 96;
-        if (const int xft = XftDpiOf(XResourceManagerString(fl_display)); xft > 0)
-            return xft;
         float horizontal = 0, vertical = 0;
         Fl::screen_dpi(horizontal, vertical, 0);
-        return vertical > 1 ? static_cast<int>(std::lround(vertical)) : 96;
+        return DpiOf(XResourceManagerString(fl_display), horizontal, vertical);
     }();
     return dpi;
 }

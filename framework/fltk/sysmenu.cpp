@@ -1,11 +1,13 @@
 // The system menu: a dialog's entries, GetSystemMenu, and the popup that sends the pick.
 #include "framework/fltk/sysmenu.h"
 
+#include "framework/fltk/current_group.h"
 #include "framework/fltk/window.h"
 #include "framework/fltk/wm_hints.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Menu_Item.H>
+#include <FL/Fl_Menu_Window.H>
 #include <FL/Fl_Window.H>
 
 #include <cctype>
@@ -86,7 +88,20 @@ void OpenSystemMenu(HWND window, const HMENU__& menu, const DialogFont& font, in
     // The toolkit places a popup relative to the window of the last event.
     const int originX = Fl::event_x_root() - Fl::event_x();
     const int originY = Fl::event_y_root() - Fl::event_y();
+    // The toolkit's menu grabs the keyboard on its first window before its own is shown: on the
+    // dialog itself, which has the keyboard, and the release of that grab reads to a window
+    // manager as the dialog losing it (KWin marks it inactive). A window of the menu's own,
+    // off the screen and first in the toolkit's list, takes the grab instead, as the list's does.
+    const NoCurrentGroup unplaced;
+    Fl_Menu_Window anchor(-2, -2, 1, 1);
+    anchor.end();
+    anchor.set_override();
+    anchor.set_menu_window();
+    anchor.clear_border();
+    anchor.show();
+    Fl::first_window(&anchor);
     const Fl_Menu_Item* picked = items.front().popup(screenX - originX, screenY - originY);
+    anchor.hide();
     if (picked == nullptr || !IsLiveWindow(window))
         return;
     const auto index = reinterpret_cast<std::size_t>(picked->user_data_);

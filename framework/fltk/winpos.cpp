@@ -1,7 +1,9 @@
 // Window placement: client and screen rectangles, moving, and whether a window is minimised.
 #include "framework/fltk/window.h"
+#include "framework/fltk/wm_hints.h"
 
 #include <FL/Fl_Widget.H>
+#include <FL/Fl_Window.H>
 
 using namespace fltk_backend;
 
@@ -24,8 +26,9 @@ BOOL GetWindowRect(HWND window, LPRECT rect)
     if (!IsLiveWindow(window) || rect == nullptr)
         return FALSE;
     // A top-level window's position is on the screen; a control's is inside its window.
-    const Fl_Widget* top = window->TopLevel()->Widget();
-    *rect = RECT{top->x(), top->y(), top->x() + top->w(), top->y() + top->h()};
+    Fl_Widget* top = window->TopLevel()->Widget();
+    const ScreenPoint origin = top->as_window() != nullptr ? ScreenOrigin(top->as_window()) : ScreenPoint{top->x(), top->y()};
+    *rect = RECT{origin.x, origin.y, origin.x + top->w(), origin.y + top->h()};
     if (window != window->TopLevel()) {
         const Fl_Widget* widget = window->Widget();
         const LONG x = rect->left + widget->x(), y = rect->top + widget->y();

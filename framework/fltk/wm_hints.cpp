@@ -8,6 +8,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace fltk_backend {
@@ -216,10 +217,99 @@ void Activate(Fl_Window* window)
     XSetInputFocus(fl_display, fl_xid(window), RevertToParent, CurrentTime);
 }
 
+namespace {
+
+// A manager's keyboard move, as seen from here: asked for, then running while the manager holds
+// the pointer (every manager grabs it for a move), over once it lets go.
+constexpr double kMovePollSeconds = 0.05;
+constexpr double kMoveStartSeconds = 1.0;  // a manager that has not grabbed by then never will
+struct KeyboardMove {
+    bool active = false;
+    bool started = false;
+    double waited = 0;
+    Time lastKey = 0;               // the moment after which keys are the dialog's again
+    std::vector<int> pressed;       // keys pressed during the move, whose releases follow it
+} g_move;
+
+// Whether another client holds the pointer: a grab of our own is refused then; one that succeeds
+// is let go at once.
+bool PointerHeldElsewhere()
+{
+    const int status = XGrabPointer(fl_display, RootWindow(fl_display, fl_screen), False, 0, GrabModeAsync,
+                                    GrabModeAsync, None, None, CurrentTime);
+    if (status == GrabSuccess) {
+        XUngrabPointer(fl_display, CurrentTime);
+        XFlush(fl_display);
+    }
+    return status == AlreadyGrabbed || status == GrabFrozen;
+}
+
+// The latest key event time among the events already queued: those the server sent before it
+// answered the last request, so before the manager let go.
+Bool NoteKeyTime(Display*, XEvent* event, XPointer latest)
+{
+    if (event->type == KeyPress || event->type == KeyRelease) {
+        Time& time = *reinterpret_cast<Time*>(latest);
+        if (event->xkey.time > time)
+            time = event->xkey.time;
+    }
+    return False;
+}
+
+void WatchMove(void*)
+{
+    if (!g_move.active)
+        return;
+    const bool held = PointerHeldElsewhere();
+    g_move.waited += kMovePollSeconds;
+    if (held)
+        g_move.started = true;
+    if (held || (!g_move.started && g_move.waited < kMoveStartSeconds)) {
+        Fl::repeat_timeout(kMovePollSeconds, WatchMove);
+        return;
+    }
+    // Over: the key that ended it (Enter, Escape) may already wait in the queue.
+    XEvent unused;
+    Time latest = g_move.lastKey;
+    XCheckIfEvent(fl_display, &unused, NoteKeyTime, reinterpret_cast<XPointer>(&latest));
+    g_move.lastKey = latest;
+    g_move.active = false;
+}
+
+}  // namespace
+
+bool SwallowKeyOfMove(int event)
+{
+    if (event != FL_KEYDOWN && event != FL_KEYUP && event != FL_SHORTCUT)
+        return false;
+    const bool isKey = fl_xevent != nullptr && (fl_xevent->type == KeyPress || fl_xevent->type == KeyRelease);
+    const Time time = isKey ? fl_xevent->xkey.time : 0;
+    const int key = Fl::event_key();
+    auto& pressed = g_move.pressed;
+    const auto found = std::find(pressed.begin(), pressed.end(), key);
+    if (g_move.active || (isKey && time != 0 && time <= g_move.lastKey)) {
+        if (event == FL_KEYDOWN && found == pressed.end())
+            pressed.push_back(key);
+        if (event == FL_KEYUP && found != pressed.end())
+            pressed.erase(found);
+        return true;
+    }
+    // The release of a key whose press steered the move.
+    if (event == FL_KEYUP && found != pressed.end()) {
+        pressed.erase(found);
+        return true;
+    }
+    return false;
+}
+
 bool BeginKeyboardMove(Fl_Window* window)
 {
     if (window == nullptr || !window->shown() || !WindowManagerSupports("_NET_WM_MOVERESIZE"))
         return false;
+    g_move = KeyboardMove{};
+    g_move.active = true;
+    Fl::remove_timeout(WatchMove);
+    Fl::add_timeout(kMovePollSeconds, WatchMove);
     Window root = None, child = None;
     int rootX = 0, rootY = 0, x = 0, y = 0;
     unsigned int mask = 0;
@@ -231,6 +321,28 @@ bool BeginKeyboardMove(Fl_Window* window)
                     reinterpret_cast<const unsigned char*>(&userTime), 1);
     SendToRoot(fl_xid(window), "_NET_WM_MOVERESIZE", rootX, rootY, kNetWmMoveResizeMoveKeyboard, 0, kSourceApplication);
     return true;
+}
+
+ScreenPoint ScreenOrigin(Fl_Window* window)
+{
+    if (window == nullptr || !window->shown())
+        return {window != nullptr ? window->x() : 0, window != nullptr ? window->y() : 0};
+    int x = 0, y = 0;
+    Window child = None;
+    if (!XTranslateCoordinates(fl_display, fl_xid(window), RootWindow(fl_display, fl_screen), 0, 0, &x, &y, &child))
+        return {window->x(), window->y()};
+    return {x, y};
+}
+
+void PassFocus(Fl_Window* from, Fl_Window* to)
+{
+    if (!HasInputFocus(from) || to == nullptr || !to->shown())
+        return;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(fl_display, fl_xid(to), &attributes) == 0 || attributes.map_state != IsViewable)
+        return;
+    XSetInputFocus(fl_display, fl_xid(to), RevertToParent, fl_event_time);
+    XFlush(fl_display);
 }
 
 bool GrabInput(Fl_Window* popup)

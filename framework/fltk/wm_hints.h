@@ -35,8 +35,26 @@ bool HasInputFocus(Fl_Window* window);
 // Asks for the keyboard to go to `window`: of the window manager where one runs, else it is
 // given directly, as no one else would.
 void Activate(Fl_Window* window);
-// Hands `window` to the window manager's keyboard move; false where none offers one.
+// Hands `window` to the window manager's keyboard move; false where none offers one. Until the
+// manager ends the move, the keys are its own: SwallowKeyOfMove says which to drop.
 bool BeginKeyboardMove(Fl_Window* window);
+// Whether the key event being dispatched (FL_KEYDOWN, FL_KEYUP, FL_SHORTCUT) belongs to a
+// manager's keyboard move and must reach neither the dialog nor its controls. Some managers (KWin)
+// hold only the pointer during the move, so the keys that steer and end it also come to us.
+bool SwallowKeyOfMove(int event);
+
+// Where `window`'s top-left corner is on the screen. The toolkit's x() and y() come from
+// ConfigureNotify, which a reparenting manager that sends no synthetic one leaves relative to
+// its frame; the server's own translation does not depend on the manager.
+struct ScreenPoint {
+    int x, y;
+};
+ScreenPoint ScreenOrigin(Fl_Window* window);
+
+// Before `from` (which may hold the keyboard) goes, gives the keyboard to `to`, its owner: a
+// client that has the focus may move it among its own windows (ICCCM), so the keys typed next
+// reach the owner even where the manager is slow to act, or deaf to _NET_ACTIVE_WINDOW.
+void PassFocus(Fl_Window* from, Fl_Window* to);
 
 // Takes the pointer and keyboard for `popup` (an override-redirect window); false if the server
 // refused either.

@@ -30,7 +30,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from dialog_units import base_units, mul_div  # noqa: E402
 from fixed_settings import fixed_settings, unmet  # noqa: E402
 from with_display import display  # noqa: E402
-from xwindows import wait_for  # noqa: E402
+from xwindows import wait_for, window_ids  # noqa: E402
 
 OPTIONS = None
 WINDOW_TIMEOUT = 30
@@ -149,6 +149,15 @@ class LinuxProgram(Program):
         self.main = self.wait_for_window("^Brisquel$")
         wait_for("the main window to take the keyboard",
                  lambda: tool("xdotool", "getwindowfocus").strip() == str(self.main))
+
+    def ended(self):
+        code = super().ended()
+        # The window manager lets go of the window a moment after the process ends; the next
+        # program's window, placed while it still counts, would land elsewhere (mutter does so).
+        if code is not None:
+            wait_for("the window manager to forget the window",
+                     lambda: self.main not in window_ids("root", "_NET_CLIENT_LIST"))
+        return code
 
     def wait_for_window(self, caption):
         def find():

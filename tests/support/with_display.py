@@ -3,17 +3,22 @@
 a window manager or a DPI is asked for, a private Xvfb started for it (the server picks a free
 number) and stopped after it. With --wm openbox or --wm xfwm4 that window manager runs on the
 private display from before the command starts (once it has taken the root) until it ends; xfwm4
-gets a session bus of its own. --dpi sets the screen's DPI, --xft-dpi the Xft.dpi resource a
-desktop publishes. Also importable: `with display(wm=..., dpi=...): ...`. The one starter of
-displays for the tests, the scripts (scripts/services.sh) and the benchmarks: --serve starts a
-plain private Xvfb, prints its name (":N") and keeps it until it is signalled.
+gets a session bus of its own. --wm mutter (GNOME's, X11 mode) and --wm kwin (KDE's kwin_x11)
+run the same way, each on a bus of its own, and everything they started is ended with them.
+--wm xwayland is GNOME's Wayland session in small: mutter as a Wayland compositor nested in the
+private Xvfb, the command on the Xwayland display it starts, xdotool's input sent to the Xvfb.
+--dpi sets the screen's DPI, --xft-dpi the Xft.dpi resource a desktop publishes. Also
+importable: `with display(wm=..., dpi=...): ...`. The one starter of displays for the tests, the
+scripts (scripts/services.sh) and the benchmarks: --serve starts a plain private Xvfb, prints its
+name (":N") and keeps it until it is signalled.
 
-Usage: with_display.py [--wm none|openbox|xfwm4] [--dpi N] [--xft-dpi N] COMMAND...
+Usage: with_display.py [--wm none|openbox|xfwm4|mutter|kwin|xwayland] [--dpi N] [--xft-dpi N] COMMAND...
        with_display.py --serve"""
 import argparse
 import contextlib
 import ctypes
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -27,7 +32,21 @@ WINDOW_MANAGERS = {
     # The settings daemon xfwm4 asks for is reached over D-Bus: a private session bus.
     "xfwm4": ["dbus-run-session", "--", "xfwm4", "--sm-client-disable", "--compositor=off"],
 }
+# The two largest desktops' managers, each on a session bus of its own as in a desktop session:
+# mutter (GNOME) in its X11 mode, and kwin_x11 (KDE Plasma) with its Breeze decoration.
+DESKTOP_MANAGERS = {
+    "mutter": ["dbus-run-session", "--", "mutter", "--x11", "--replace", "--sm-disable"],
+    "kwin": ["dbus-run-session", "--", "kwin_x11", "--replace"],
+}
+# What each needs around it: KWin is a Qt program (its X11 platform plugin), and both draw with
+# GL, which here is Mesa's software renderer.
+DESKTOP_ENVIRONMENT = {
+    "mutter": {"LIBGL_ALWAYS_SOFTWARE": "1"},
+    "kwin": {"LIBGL_ALWAYS_SOFTWARE": "1", "QT_QPA_PLATFORM": "xcb"},
+}
+KWINRC = "[org.kde.kdecoration2]\nlibrary=org.kde.breeze\ntheme=Breeze\n"
 WM_START_TIMEOUT = 20.0
+DESKTOP_STOP_TIMEOUT = 5.0
 
 
 def _xprop_root(name):
@@ -162,6 +181,142 @@ def _stop_group(manager, grace=5.0):
     _reap_members(group)
 
 
+@contextlib.contextmanager
+def _desktop_manager(name):
+    """mutter or kwin_x11 on the display, from when it holds the root until the block ends; its
+    process group (the bus, the manager and what the bus started for it) is ended after."""
+    command = DESKTOP_MANAGERS[name]
+    program = command[2]
+    missing = [p for p in (command[0], program) if shutil.which(p) is None]
+    if missing:
+        raise RuntimeError("not installed: " + ", ".join(missing))
+    home = tempfile.mkdtemp(prefix="brisquel-wm-")
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
+               XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"),
+               XDG_RUNTIME_DIR=home, **DESKTOP_ENVIRONMENT[name])
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    os.makedirs(env["XDG_CONFIG_HOME"])
+    with open(os.path.join(env["XDG_CONFIG_HOME"], "kwinrc"), "w") as rc:
+        rc.write(KWINRC)
+    log = open(os.path.join(home, "wm.log"), "w")
+    _adopt_orphans()
+    manager = subprocess.Popen(command, env=env, stdout=log, stderr=log, stdin=subprocess.DEVNULL,
+                               start_new_session=True)
+    try:
+        deadline = time.monotonic() + WM_START_TIMEOUT
+        while not window_manager_running():
+            if manager.poll() is not None or time.monotonic() > deadline:
+                log.flush()
+                with open(log.name) as text:
+                    raise RuntimeError("%s did not take the display: %s" % (name, text.read()[-2000:]))
+            time.sleep(0.05)
+        yield
+    finally:
+        _stop_group(manager, DESKTOP_STOP_TIMEOUT)
+        log.close()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+# The Xwayland desktop: mutter as a Wayland compositor nested in the private Xvfb (its output a
+# window there), with Xwayland for X clients. The test's X clients live on Xwayland's display;
+# what a user's hands do goes to the outer server, into the compositor's window, so that the
+# compositor routes it (a click can land on the compositor's own background, which no X client
+# sees). xdotool's input commands are sent there by a stand-in first in PATH.
+XWAYLAND_COMMAND = ["dbus-run-session", "--", "mutter", "--wayland", "--nested", "--sm-disable"]
+XDOTOOL_INPUT = {"key", "keydown", "keyup", "type", "mousemove", "mousemove_relative", "click", "mousedown",
+                 "mouseup", "sleep"}
+
+
+@contextlib.contextmanager
+def _xwayland_desktop(outer):
+    missing = [p for p in ("dbus-run-session", "mutter", "Xwayland") if shutil.which(p) is None]
+    if missing:
+        raise RuntimeError("not installed: " + ", ".join(missing))
+    home = tempfile.mkdtemp(prefix="brisquel-wm-")
+    os.chmod(home, 0o700)
+    width, height = 1280, 1024
+    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
+               XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"),
+               XDG_RUNTIME_DIR=home, LIBGL_ALWAYS_SOFTWARE="1",
+               MUTTER_DEBUG_DUMMY_MODE_SPECS="%dx%d" % (width, height))
+    for name in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "XAUTHORITY"):
+        env.pop(name, None)
+    log_path = os.path.join(home, "wm.log")
+    log = open(log_path, "w")
+    command = XWAYLAND_COMMAND + ["--wayland-display", "brisquel-wayland"]
+    _adopt_orphans()
+    manager = subprocess.Popen(command, env=env, stdout=log, stderr=log, stdin=subprocess.DEVNULL,
+                               start_new_session=True)
+    saved = {name: os.environ.get(name) for name in ("DISPLAY", "XAUTHORITY", "PATH")}
+    try:
+        deadline = time.monotonic() + WM_START_TIMEOUT
+
+        def fail(what):
+            log.flush()
+            with open(log_path) as text:
+                return RuntimeError("the Xwayland desktop %s: %s" % (what, text.read()[-2000:]))
+
+        inner = None
+        while inner is None:
+            if manager.poll() is not None or time.monotonic() > deadline:
+                raise fail("did not start")
+            with open(log_path) as text:
+                found = re.search(r"Using public X11 display (:\d+)", text.read())
+            inner = found.group(1) if found else None
+            time.sleep(0.05)
+        authority = [os.path.join(home, f) for f in os.listdir(home) if f.startswith(".mutter-Xwaylandauth")]
+        os.environ["DISPLAY"] = inner
+        if authority:
+            os.environ["XAUTHORITY"] = authority[0]
+        while not window_manager_running():
+            if manager.poll() is not None or time.monotonic() > deadline:
+                raise fail("did not take Xwayland's display")
+            time.sleep(0.05)
+        # The keyboard of the outer server to the compositor's window.
+        outer_env = dict(os.environ, DISPLAY=outer)
+        outer_env.pop("XAUTHORITY", None)
+        tree = subprocess.run(["xwininfo", "-root", "-children"], env=outer_env, capture_output=True, text=True,
+                              timeout=10).stdout
+        nested = re.findall(r"^\s+(0x[0-9a-f]+) \"mutter\"", tree, re.MULTILINE)
+        if not nested:
+            raise fail("has no window on the outer display")
+        subprocess.run(["xdotool", "windowfocus", nested[0]], env=outer_env, check=True)
+        stand_in = os.path.join(home, "bin")
+        os.makedirs(stand_in)
+        with open(os.path.join(stand_in, "xdotool"), "w") as script:
+            script.write('#!/bin/sh\nexec "%s" "%s" --xdotool "$@"\n' % (sys.executable, os.path.abspath(__file__)))
+        os.chmod(os.path.join(stand_in, "xdotool"), 0o755)
+        os.environ.update(BRISQUEL_XWAYLAND_DISPLAY=inner, BRISQUEL_OUTER_DISPLAY=outer,
+                          BRISQUEL_XDOTOOL=shutil.which("xdotool"),
+                          PATH=stand_in + os.pathsep + os.environ.get("PATH", ""))
+        yield inner
+    finally:
+        for name, value in saved.items():
+            if value is None:
+                os.environ.pop(name, None)
+            else:
+                os.environ[name] = value
+        for name in ("BRISQUEL_XWAYLAND_DISPLAY", "BRISQUEL_OUTER_DISPLAY", "BRISQUEL_XDOTOOL"):
+            os.environ.pop(name, None)
+        _stop_group(manager, DESKTOP_STOP_TIMEOUT)
+        log.close()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def xdotool_stand_in(arguments):
+    """xdotool on the Xwayland desktop: a chain of input commands goes to the outer server (into
+    the compositor), anything else to the display the caller is on."""
+    real = os.environ["BRISQUEL_XDOTOOL"]
+    env = dict(os.environ)
+    words = [a for a in arguments if not a.startswith("-")]
+    if (env.get("DISPLAY") == env.get("BRISQUEL_XWAYLAND_DISPLAY") and words
+            and words[0] in XDOTOOL_INPUT and not any(a in ("search", "getwindowfocus") for a in arguments)):
+        env["DISPLAY"] = env["BRISQUEL_OUTER_DISPLAY"]
+        env.pop("XAUTHORITY", None)
+    os.execve(real, [real, *arguments], env)
+
+
 def set_xft_dpi(dpi):
     """Publishes Xft.dpi in the root window's resource manager string, as a desktop does."""
     if dpi:
@@ -182,7 +337,11 @@ def display(wm=None, dpi=None, xft_dpi=None):
         try:
             if xft_dpi:
                 set_xft_dpi(xft_dpi)
-            with _window_manager(wm or "none"):
+            if wm == "xwayland":
+                with _xwayland_desktop(name) as inner:
+                    yield inner
+                return
+            with (_desktop_manager(wm) if wm in DESKTOP_MANAGERS else _window_manager(wm or "none")):
                 yield name
         finally:
             if saved is None:
@@ -206,8 +365,10 @@ def serve():
 def main():
     if sys.argv[1:] == ["--serve"]:
         return serve()
+    if sys.argv[1:2] == ["--xdotool"]:
+        return xdotool_stand_in(sys.argv[2:])
     parser = argparse.ArgumentParser(usage=__doc__.split("Usage: ")[-1])
-    parser.add_argument("--wm", choices=sorted(WINDOW_MANAGERS))
+    parser.add_argument("--wm", choices=sorted([*WINDOW_MANAGERS, *DESKTOP_MANAGERS, "xwayland"]))
     parser.add_argument("--dpi", type=int)
     parser.add_argument("--xft-dpi", type=int)
     parser.add_argument("command", nargs=argparse.REMAINDER)

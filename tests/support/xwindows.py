@@ -154,5 +154,13 @@ def screenshot_of(windows, path, margin=12):
     right = max(r[0] + r[2] for r in rects) + margin
     bottom = max(r[1] + r[3] for r in rects) + margin
     os.makedirs(os.path.dirname(path), exist_ok=True)
-    tool("import", "-window", "root", "-crop", "%dx%d+%d+%d" % (right - left, bottom - top, left, top), "+repage", path)
+    crop = ["-crop", "%dx%d+%d+%d" % (right - left, bottom - top, left, top), "+repage", path]
+    if os.environ.get("BRISQUEL_XWAYLAND_DISPLAY") == os.environ.get("DISPLAY"):
+        # Xwayland has no picture of its root: the compositor's output, on the outer server, has
+        # the screen as the user sees it, at the same coordinates.
+        outer = {k: v for k, v in os.environ.items() if k != "XAUTHORITY"}
+        outer["DISPLAY"] = os.environ["BRISQUEL_OUTER_DISPLAY"]
+        subprocess.run(["import", "-window", "root", *crop], check=True, capture_output=True, env=outer, timeout=10)
+        return path
+    tool("import", "-window", "root", *crop)
     return path

@@ -31,22 +31,23 @@ WINDOW_MANAGERS = {
     "openbox": ["openbox", "--sm-disable"],
     # The settings daemon xfwm4 asks for is reached over D-Bus: a private session bus.
     "xfwm4": ["dbus-run-session", "--", "xfwm4", "--sm-client-disable", "--compositor=off"],
-}
-# The two largest desktops' managers, each on a session bus of its own as in a desktop session:
-# mutter (GNOME) in its X11 mode, and kwin_x11 (KDE Plasma) with its Breeze decoration.
-DESKTOP_MANAGERS = {
+    # The two largest desktops' managers, each on a session bus of its own as in a desktop session:
+    # mutter (GNOME) in its X11 mode, and kwin_x11 (KDE Plasma) with its Breeze decoration.
     "mutter": ["dbus-run-session", "--", "mutter", "--x11", "--replace", "--sm-disable"],
     "kwin": ["dbus-run-session", "--", "kwin_x11", "--replace"],
 }
-# What each needs around it: KWin is a Qt program (its X11 platform plugin), and both draw with
-# GL, which here is Mesa's software renderer.
-DESKTOP_ENVIRONMENT = {
+# What a manager needs around it: KWin is a Qt program (its X11 platform plugin), and mutter and
+# KWin draw with GL, which here is Mesa's software renderer.
+MANAGER_ENVIRONMENT = {
     "mutter": {"LIBGL_ALWAYS_SOFTWARE": "1"},
     "kwin": {"LIBGL_ALWAYS_SOFTWARE": "1", "QT_QPA_PLATFORM": "xcb"},
 }
-KWINRC = "[org.kde.kdecoration2]\nlibrary=org.kde.breeze\ntheme=Breeze\n"
+# Files a manager reads from its configuration folder.
+MANAGER_CONFIG = {
+    "kwin": {"kwinrc": "[org.kde.kdecoration2]\nlibrary=org.kde.breeze\ntheme=Breeze\n"},
+}
 WM_START_TIMEOUT = 20.0
-DESKTOP_STOP_TIMEOUT = 5.0
+WM_STOP_TIMEOUT = 5.0
 
 
 def _xprop_root(name):
@@ -91,18 +92,27 @@ def _xvfb(dpi, plain=False):
 
 @contextlib.contextmanager
 def _window_manager(name):
+    """The manager `name` on the display, from when it holds the root until the block ends; its
+    process group (the manager, and the bus and what the bus started for it) is ended after."""
     command = WINDOW_MANAGERS[name]
     if command is None:
         yield
         return
-    missing = [program for program in (command[0], name) if shutil.which(program) is None]
+    program = command[command.index("--") + 1] if "--" in command else command[0]
+    missing = [p for p in (command[0], program) if shutil.which(p) is None]
     if missing:
         raise RuntimeError("not installed: " + ", ".join(missing))
     # Its own configuration and cache folders, so that two runs share no state.
     home = tempfile.mkdtemp(prefix="brisquel-wm-")
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"),
-               XDG_RUNTIME_DIR=home)
+               XDG_RUNTIME_DIR=home, **MANAGER_ENVIRONMENT.get(name, {}))
+    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+    env.pop("WAYLAND_DISPLAY", None)
+    os.makedirs(env["XDG_CONFIG_HOME"])
+    for file, text in MANAGER_CONFIG.get(name, {}).items():
+        with open(os.path.join(env["XDG_CONFIG_HOME"], file), "w") as config:
+            config.write(text)
     log = open(os.path.join(home, "wm.log"), "w")
     _adopt_orphans()
     manager = subprocess.Popen(command, env=env, stdout=log, stderr=log, stdin=subprocess.DEVNULL,
@@ -117,7 +127,7 @@ def _window_manager(name):
             time.sleep(0.05)
         yield
     finally:
-        _stop_group(manager)
+        _stop_group(manager, WM_STOP_TIMEOUT)
         log.close()
         shutil.rmtree(home, ignore_errors=True)
 
@@ -179,43 +189,6 @@ def _stop_group(manager, grace=5.0):
         time.sleep(0.02)
     manager.wait()
     _reap_members(group)
-
-
-@contextlib.contextmanager
-def _desktop_manager(name):
-    """mutter or kwin_x11 on the display, from when it holds the root until the block ends; its
-    process group (the bus, the manager and what the bus started for it) is ended after."""
-    command = DESKTOP_MANAGERS[name]
-    program = command[2]
-    missing = [p for p in (command[0], program) if shutil.which(p) is None]
-    if missing:
-        raise RuntimeError("not installed: " + ", ".join(missing))
-    home = tempfile.mkdtemp(prefix="brisquel-wm-")
-    env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
-               XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"),
-               XDG_RUNTIME_DIR=home, **DESKTOP_ENVIRONMENT[name])
-    env.pop("DBUS_SESSION_BUS_ADDRESS", None)
-    env.pop("WAYLAND_DISPLAY", None)
-    os.makedirs(env["XDG_CONFIG_HOME"])
-    with open(os.path.join(env["XDG_CONFIG_HOME"], "kwinrc"), "w") as rc:
-        rc.write(KWINRC)
-    log = open(os.path.join(home, "wm.log"), "w")
-    _adopt_orphans()
-    manager = subprocess.Popen(command, env=env, stdout=log, stderr=log, stdin=subprocess.DEVNULL,
-                               start_new_session=True)
-    try:
-        deadline = time.monotonic() + WM_START_TIMEOUT
-        while not window_manager_running():
-            if manager.poll() is not None or time.monotonic() > deadline:
-                log.flush()
-                with open(log.name) as text:
-                    raise RuntimeError("%s did not take the display: %s" % (name, text.read()[-2000:]))
-            time.sleep(0.05)
-        yield
-    finally:
-        _stop_group(manager, DESKTOP_STOP_TIMEOUT)
-        log.close()
-        shutil.rmtree(home, ignore_errors=True)
 
 
 # The Xwayland desktop: mutter as a Wayland compositor nested in the private Xvfb (its output a
@@ -299,7 +272,7 @@ def _xwayland_desktop(outer):
                 os.environ[name] = value
         for name in ("BRISQUEL_XWAYLAND_DISPLAY", "BRISQUEL_OUTER_DISPLAY", "BRISQUEL_XDOTOOL"):
             os.environ.pop(name, None)
-        _stop_group(manager, DESKTOP_STOP_TIMEOUT)
+        _stop_group(manager, WM_STOP_TIMEOUT)
         log.close()
         shutil.rmtree(home, ignore_errors=True)
 
@@ -341,7 +314,7 @@ def display(wm=None, dpi=None, xft_dpi=None):
                 with _xwayland_desktop(name) as inner:
                     yield inner
                 return
-            with (_desktop_manager(wm) if wm in DESKTOP_MANAGERS else _window_manager(wm or "none")):
+            with _window_manager(wm or "none"):
                 yield name
         finally:
             if saved is None:
@@ -368,7 +341,7 @@ def main():
     if sys.argv[1:2] == ["--xdotool"]:
         return xdotool_stand_in(sys.argv[2:])
     parser = argparse.ArgumentParser(usage=__doc__.split("Usage: ")[-1])
-    parser.add_argument("--wm", choices=sorted([*WINDOW_MANAGERS, *DESKTOP_MANAGERS, "xwayland"]))
+    parser.add_argument("--wm", choices=sorted([*WINDOW_MANAGERS, "xwayland"]))
     parser.add_argument("--dpi", type=int)
     parser.add_argument("--xft-dpi", type=int)
     parser.add_argument("command", nargs=argparse.REMAINDER)

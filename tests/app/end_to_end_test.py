@@ -12,7 +12,6 @@ Usage: end_to_end_test.py linux --brisquel PATH --wm-close PATH --screenshots DI
        end_to_end_test.py wine --exe PATH --probe PATH --wine-env PATH --settings REG --screenshots DIR
 (DISPLAY if the runner has a display up, else the tests start a private Xvfb of their own.)"""
 import argparse
-import errno
 import fcntl
 import os
 import re
@@ -28,6 +27,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from dialog_units import base_units, mul_div  # noqa: E402
+from device_held import held_elsewhere  # noqa: E402
 from fixed_settings import fixed_settings, unmet  # noqa: E402
 from with_display import display  # noqa: E402
 from xwindows import wait_for, window_ids  # noqa: E402
@@ -98,22 +98,7 @@ class LinuxPort:
         return pending_on(self.master)
 
     def held_elsewhere(self):
-        """Whether another open file holds the device, as a second open would find: the kernel
-        refuses the open itself while TIOCEXCL is set (except to root, who gets past it and finds
-        the exclusive lock)."""
-        try:
-            fd = os.open(self.name, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
-        except OSError as error:
-            if error.errno == errno.EBUSY:
-                return True
-            raise
-        try:
-            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            return False
-        except BlockingIOError:
-            return True
-        finally:
-            os.close(fd)
+        return held_elsewhere(self.name)
 
     def close(self):
         os.close(self.master)

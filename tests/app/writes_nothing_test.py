@@ -17,7 +17,6 @@ a run may leave nothing at all in its HOME.
 
 Usage: writes_nothing_test.py --brisquel PATH --wm-close PATH [unittest options] (on a display)"""
 import argparse
-import fcntl
 import glob
 import os
 import pwd
@@ -32,6 +31,7 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from dialog_units import base_units, mul_div  # noqa: E402
+from device_held import held_elsewhere  # noqa: E402
 from fixed_settings import fixed_settings  # noqa: E402
 from xwindows import geometry, popups_of, tool, wait_for  # noqa: E402
 
@@ -198,16 +198,6 @@ class Pty:
     def configured(self):
         return all(fixed_settings(T.tcgetattr(self.master)).values())
 
-    def held(self):
-        fd = os.open(self.name, os.O_RDWR | os.O_NOCTTY | os.O_NONBLOCK)
-        try:
-            fcntl.flock(fd, fcntl.LOCK_EX | fcntl.LOCK_NB)
-            return False
-        except BlockingIOError:
-            return True
-        finally:
-            os.close(fd)
-
     def close(self):
         os.close(self.master)
 
@@ -302,7 +292,7 @@ class WritesNothing(unittest.TestCase):
     def test_no_run_creates_writes_renames_or_removes_anything_but_its_device(self):
         def escape(run, pty):
             run.click("close")
-            wait_for("the device to be released", lambda: not pty.held(), 15)
+            wait_for("the device to be released", lambda: not held_elsewhere(pty.name), 15)
             run.keys("Escape")
 
         endings = {

@@ -17,7 +17,7 @@ target_link_libraries(guest_shutter PRIVATE guest_port)
 target_link_options(guest_shutter PRIVATE -static)
 
 if(NOT BRISQUEL_SANITIZE)
-  foreach(device 16550 ftdi)
+  foreach(device 16550 ftdi acm)
     add_test(NAME hardware.shutter-${device}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/shutter_test.py ${device}
                      $<TARGET_FILE:guest_shutter> ${CMAKE_CURRENT_BINARY_DIR}/runs)

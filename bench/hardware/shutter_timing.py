@@ -3,9 +3,12 @@ than --hold each press is held, and how far a 20-shot sequence drifts from its p
 
 Usage: shutter_timing.py GUEST_SHUTTER RUNS SCRATCH_DIR
 
-One QEMU guest carries a 16550A (8250 driver, /dev/ttyS1) and an FTDI adapter (ftdi_sio,
-/dev/ttyUSB0). On each, RUNS times: brisquel-shutter -q --hold 250ms --count 20 --gap 250ms,
-each run marked on the parallel port. From the trace's host timestamps:
+One QEMU guest carries a 16550A (8250 driver, /dev/ttyS1), an FTDI adapter (ftdi_sio,
+/dev/ttyUSB0) and the g_serial gadget on dummy_hcd (cdc_acm, /dev/ttyACM0). On each, RUNS times:
+brisquel-shutter -q --hold 250ms --count 20 --gap 250ms, each run bracketed as shutter_test
+brackets its cases: on the 16550 and FTDI by marks on the parallel port, timed by the trace's host
+timestamps; on cdc_acm by spans on the guest's clock, timed by usbmon's stamps (a request sent
+for the moment a line is asked to move, completed for the moment it has):
   hold error  DTR up (the press complete) to RTS down (the release begun), minus 250 ms; per shot
   drift       the 20th press's RTS up after the first's, minus 19 x (hold + gap); per run: what a
               sleep relative to each wake-up would add up over the sequence
@@ -19,15 +22,18 @@ import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "hardware"))
 import guest  # noqa: E402
+import usbmon  # noqa: E402
+from shutter_test import MARKED, SPANNED  # noqa: E402
 
-DEVICES = (("16550", "/dev/ttyS1"), ("ftdi", "/dev/ttyUSB0"))
+DEVICES = (("16550", "/dev/ttyS1"), ("ftdi", "/dev/ttyUSB0"), ("acm", "/dev/ttyACM0"))
+TRACED = ("16550", "ftdi")  # in the emulator's trace; acm in usbmon's record
 HOLD_US, GAP_US, SHOTS = 250_000, 250_000, 20
 
 
 def runs_from_trace(events, runs):
-    """{mark: [(microseconds, change)]} for each marked run, on that run's device."""
-    lines = {kind: guest.Lines(kind) for kind, _ in DEVICES}
-    kind_of = {guest.DEVICE_EVENT[kind]: kind for kind, _ in DEVICES}
+    """{mark: [(microseconds sent, completed, change)]} for each marked run, on that run's device."""
+    lines = {kind: guest.Lines(kind) for kind in TRACED}
+    kind_of = {guest.DEVICE_EVENT[kind]: kind for kind in TRACED}
     out, mark = {}, 0
     for stamp, event, args in events:
         if event == guest.MARKER_EVENT:
@@ -38,8 +44,16 @@ def runs_from_trace(events, runs):
         kind = kind_of[event]
         change = lines[kind].apply(args)
         if mark and change and DEVICES[(mark - 1) // runs][0] == kind:
-            out.setdefault(mark, []).append((stamp, change))
+            out.setdefault(mark, []).append((stamp, stamp, change))
     return out
+
+
+def runs_from_usbmon(console):
+    """{span: [(microseconds sent, completed, change)]} for each run bracketed by a span."""
+    lines = usbmon.Lines()
+    for record in usbmon.records(console):
+        lines.apply(record)
+    return {n: [t for t in lines.timed if start <= t[1] <= end] for n, (start, end) in usbmon.spans(console).items()}
 
 
 def spread(values):
@@ -54,13 +68,16 @@ def main():
     machine = guest.Guest(scratch)
     machine.add_16550(1)
     machine.add_ftdi()
+    machine.add_acm_gadget()
     machine.add_program(program, "/bin/brisquel-shutter")
-    script = 'mark() { printf "\\\\$(printf %03o "$1")" | dd of=/dev/port bs=1 seek=888 count=1 2>/dev/null; }\n'
-    for d, (_, device) in enumerate(DEVICES):
+    script = ""
+    for d, (kind, device) in enumerate(DEVICES):
+        # usbmon records only for the gadget's runs: the other drivers run with nothing recording.
+        script += (MARKED if kind in TRACED else usbmon.START + SPANNED)
         for r in range(runs):
-            script += (f"mark {1 + d * runs + r}; brisquel-shutter -q -t 250ms -c {SHOTS} -g 250ms {device}; "
-                       f"echo \"run {1 + d * runs + r} status $?\"; mark 0\n")
-    machine.script = script
+            script += (f"begin {1 + d * runs + r}; brisquel-shutter -q -t 250ms -c {SHOTS} -g 250ms {device}; "
+                       f"echo \"run {1 + d * runs + r} status $?\"; end {1 + d * runs + r}\n")
+    machine.script = script + usbmon.STOP
     console, events = machine.run(tree, version, timeout=240 + runs * 30)
     print(f"guest {version}, {machine.accel}; {runs} runs of {SHOTS} x 250 ms, 250 ms apart, on each driver")
     if console.count("status 0") != runs * len(DEVICES):
@@ -68,13 +85,17 @@ def main():
         return 1
 
     found = runs_from_trace(events, runs)
+    found.update(runs_from_usbmon(console))
+    if usbmon.lost(console) != 0:
+        print(f"FAILED: usbmon lost records (text_lost {usbmon.lost(console)})")
+        return 1
     for d, (kind, device) in enumerate(DEVICES):
         holds, drifts, ends = [], [], []
         for r in range(runs):
             changes = found.get(1 + d * runs + r, [])
-            presses = [t for t, c in changes if c == "RTS up"]
-            ups = [t for t, c in changes if c == "DTR up"]
-            downs = [t for t, c in changes if c == "RTS down"][1:]  # after the open's own drop
+            presses = [sent for sent, _, c in changes if c == "RTS up"]
+            ups = [done for _, done, c in changes if c == "DTR up"]
+            downs = [sent for sent, _, c in changes if c == "RTS down"][1:]  # after the open's own drop
             if len(presses) != SHOTS or len(ups) != SHOTS or len(downs) != SHOTS:
                 print(f"FAILED: run {r + 1} on {kind}: {len(presses)} presses, {len(downs)} releases in the trace")
                 return 1

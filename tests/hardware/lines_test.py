@@ -139,12 +139,7 @@ def main():
     if driver == "acm":
         steps, between, numbers, lines, touched = usbmon.steps(console)
         marks = [v for n in numbers for v in (n, 0)]
-        debug = usbmon.gadget_debug_requests(console)
-        if usbmon.lost(console) != 0:
-            failures.append(f"usbmon lost records (text_lost {usbmon.lost(console)})")
-        if debug != lines.requests:
-            failures.append(f"usbmon's line requests {lines.requests} are not those the gadget took {debug}")
-        print(f"line requests: {len(lines.requests)} in usbmon, {len(debug)} in usb_f_acm's debug lines")
+        failures += usbmon.record_failures(console, lines)
     else:
         steps, between, marks, lines, touched = steps_from_trace(driver, events)
     if "steps done" not in console:

@@ -11,12 +11,13 @@ foreach(target brisquel-shutter brisquel_shutter_plan)
 endforeach()
 add_executable(guest_shutter ${guest_shutter_sources})
 brisquel_guest_target(guest_shutter)
-target_compile_definitions(guest_shutter PRIVATE BRISQUEL_VERSION="${PROJECT_VERSION}")
+# Static: the accounts from the local files, not through the name service (see open_error.cpp).
+target_compile_definitions(guest_shutter PRIVATE BRISQUEL_VERSION="${PROJECT_VERSION}" BRISQUEL_STATIC_ACCOUNTS)
 target_link_libraries(guest_shutter PRIVATE guest_port)
 target_link_options(guest_shutter PRIVATE -static)
 
 if(NOT BRISQUEL_SANITIZE)
-  foreach(device 16550 ftdi)
+  foreach(device 16550 ftdi acm)
     add_test(NAME hardware.shutter-${device}
              COMMAND ${Python3_EXECUTABLE} ${CMAKE_CURRENT_SOURCE_DIR}/shutter_test.py ${device}
                      $<TARGET_FILE:guest_shutter> ${CMAKE_CURRENT_BINARY_DIR}/runs)

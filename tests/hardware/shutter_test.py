@@ -1,13 +1,19 @@
 """brisquel-shutter on stock Linux serial drivers: the command itself, linked statically, in the
 QEMU guest, its line changes read back from the emulator's trace.
 
-Usage: shutter_test.py 16550|ftdi GUEST_SHUTTER SCRATCH_DIR
+Usage: shutter_test.py 16550|ftdi|acm GUEST_SHUTTER SCRATCH_DIR
 
-The guest's script marks each case on the parallel port (through /dev/port, as line_steps marks
-its steps), so every line change is counted to the case that made it. For each case: the exit
-status, the line changes in order, the lines after it, and for a sequence the time each press
-was held, from the trace's host timestamps (DTR up, the press complete, to RTS down, the release
-begun), against --hold.
+16550 and ftdi: the guest's script marks each case on the parallel port (through /dev/port, as
+line_steps marks its steps), so every line change in the trace is counted to the case that made
+it. acm: the g_serial gadget on dummy_hcd, its bus recorded by usbmon in the guest; the script
+prints each case's span on the guest's monotonic clock, usbmon's (usbmon.py), and the records
+are cut at those spans, held to the gadget's own debug lines, and the gadget's tty read for data.
+
+For each case: the exit status, the line changes in order, whether the device was reached at
+all, the lines after it, and for a sequence the time each press was held, from DTR up (the press
+complete) to RTS down (the release begun), against --hold. On the trace that is the device's own
+moment for both; on usbmon, from the DTR request's completion to the RTS request's submission:
+the shortest the device can have seen.
 """
 
 import os
@@ -16,12 +22,14 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import guest  # noqa: E402
+import usbmon  # noqa: E402
 
 OPEN = ["DTR+RTS up", "DTR down", "RTS down"]  # the driver's raise in open(), then ours
 PRESS = ["RTS up", "DTR up"]
 RELEASE = ["RTS down", "DTR down"]
-DEVICES = {"16550": "/dev/ttyS1", "ftdi": "/dev/ttyUSB0"}
-DRIVER_NAMES = {"16550": "8250 driver, emulated 16550A", "ftdi": "ftdi_sio driver, emulated FTDI adapter"}
+DEVICES = {"16550": "/dev/ttyS1", "ftdi": "/dev/ttyUSB0", "acm": "/dev/ttyACM0"}
+DRIVER_NAMES = {"16550": "8250 driver, emulated 16550A", "ftdi": "ftdi_sio driver, emulated FTDI adapter",
+                "acm": "cdc_acm driver, g_serial gadget on dummy_hcd"}
 HOLD_US = 300_000
 
 # id: (name, command after the program's name, exit status, line changes). {log} is the case's
@@ -36,9 +44,22 @@ CASES = {
     7: ("dry run", "-n -c 2 -t 1s", 0, []),   # opens nothing: an open would raise the lines
     8: ("usage error", "--hold 0", 2, []),
 }
+UNTOUCHED = {7, 8}  # cases that must not reach the device at all
 
-SCRIPT_HEAD = r"""
+# How the script brackets a case: a mark on the parallel port, seen in the emulator's trace; or,
+# where the bus is recorded in the guest, the case's span on the monotonic clock (from the
+# timer list's "now at NANOSECONDS nsecs", to microseconds).
+MARKED = r"""
 mark() { printf "\\$(printf %03o "$1")" | dd of=/dev/port bs=1 seek=888 count=1 2>/dev/null; }
+begin() { mark $1; }
+end() { mark 0; }
+"""
+SPANNED = r"""
+now() { sed -n 's/^now at \([0-9]*\)[0-9]\{3\} nsecs$/\1/p' /proc/timer_list; }
+begin() { started=$(now); }
+end() { echo "span $1 $started $(now)"; }
+"""
+SCRIPT_HEAD = r"""
 signalled() { # case, device, signals...
   log=/tmp/$1.log; dev=$2; shift 2
   brisquel-shutter -q -t 60s --log $log $dev & pid=$!
@@ -49,24 +70,27 @@ signalled() { # case, device, signals...
 """
 
 
-def script(device):
-    text = SCRIPT_HEAD
+def script(driver):
+    device = DEVICES[driver]
+    text = (SPANNED if driver == "acm" else MARKED) + SCRIPT_HEAD
     for number, (_, command, _, _) in CASES.items():
         log = f"/tmp/{number}.log"
         if command.startswith("signal "):
             run = f"signalled {number} {device} {command.split(' ', 1)[1]}"
         else:
             run = f"brisquel-shutter {command.format(log=log)} {device} >/dev/null"
-        text += f"mark {number}; {run}; echo \"case {number} status $?\"; mark 0\n"
+        text += f"begin {number}; {run}; echo \"case {number} status $?\"; end {number}\n"
     text += 'for f in /tmp/*.log; do while read -r line; do echo "log ${f#/tmp/} $line"; done < $f; done\n'
     text += "echo cases done\n"
     return text
 
 
 def cases_from_trace(driver, events):
-    """{case: [(host microseconds, change)]}, changes outside any case, the lines at the end."""
+    """{case: [(host microseconds, change)]}, changes outside any case, the lines at the end,
+    {case: accesses to the device}."""
     lines = guest.Lines(driver)
     cases, outside, current, started = {}, [], None, False
+    touched, number = {}, None
     for stamp, event, args in events:
         if event == guest.MARKER_EVENT:
             value = guest.marker_value(args)
@@ -74,25 +98,29 @@ def cases_from_trace(driver, events):
                 continue  # the firmware's probe of the port
             started = True
             current = cases.setdefault(value, []) if value else None
+            number = value or None
             continue
         if event != guest.DEVICE_EVENT[driver]:
             continue
         change = lines.apply(args)
         if not started:
             continue  # the boot's own accesses
+        if number:
+            touched[number] = touched.get(number, 0) + 1
         if change:
             (current if current is not None else outside).append((stamp, change))
-    return cases, outside, lines
+    return cases, outside, lines, touched
 
 
 def held_times(changes):
-    """Microseconds from each DTR up (press complete) to the next RTS down (release begun)."""
+    """Microseconds from each DTR up (press complete) to the next RTS down (release begun), from
+    (stamp sent, stamp completed, change): DTR up's completion to RTS down's sending."""
     held, up = [], None
-    for stamp, change in changes:
+    for sent, done, change in changes:
         if change == "DTR up":
-            up = stamp
+            up = done
         elif change == "RTS down" and up is not None:
-            held.append(stamp - up)
+            held.append(sent - up)
             up = None
     return held
 
@@ -104,10 +132,14 @@ def main():
     machine = guest.Guest(scratch)
     if driver == "16550":
         machine.add_16550(1)
-    else:
+    elif driver == "ftdi":
         machine.add_ftdi()
+    else:
+        machine.add_acm_gadget()
     machine.add_program(program, "/bin/brisquel-shutter")
-    machine.script = script(DEVICES[driver])
+    machine.script = script(driver)
+    if driver == "acm":
+        machine.script = usbmon.START + usbmon.READ_GADGET + machine.script + usbmon.STOP
     console, events = machine.run(tree, version)
     print(f"brisquel-shutter on the {DRIVER_NAMES[driver]} ({DEVICES[driver]}); guest {version}, {machine.accel}, "
           f"{machine.seconds:.1f} s from start to power-off")
@@ -120,9 +152,17 @@ def main():
         elif line.startswith("log "):
             _, name, _, _, event = line.split(" ", 4)
             logs.setdefault(int(name.split(".")[0]), []).append(event)
-    cases, outside, lines = cases_from_trace(driver, events)
-
     failures = []
+    if driver == "acm":
+        cut, outside, _, lines, touched = usbmon.steps(console)
+        cases = dict(cut)  # microseconds into the case's span
+        failures += usbmon.record_failures(console, lines)
+        spans = usbmon.spans(console)
+        timed = {n: [t for t in lines.timed if spans[n][0] <= t[1] <= spans[n][1]] for n in (1, 2) if n in spans}
+    else:
+        cases, outside, lines, touched = cases_from_trace(driver, events)
+        timed = {n: [(t, t, c) for t, c in cases.get(n, [])] for n in (1, 2)}
+
     if "cases done" not in console:
         failures.append("the guest script did not finish:\n" + console)
     print(f"{'case':<22} {'status':>6}  line changes (milliseconds into the case)")
@@ -136,11 +176,13 @@ def main():
         seen = [c for _, c in changes]
         if seen != want_changes:
             failures.append(f"{name}: lines moved {seen or 'not at all'}, expected {want_changes or 'nothing'}")
+        if number in UNTOUCHED and touched.get(number):
+            failures.append(f"{name}: the device was reached {touched[number]} times, expected never")
         if name.startswith("SIG") or name.startswith("two"):
             tail = logs.get(number, [])[-3:]
             if len(tail) != 3 or not tail[0].startswith("cancelled SIG") or tail[1:] != ["released shot 1", "closed"]:
                 failures.append(f"{name}: the log ends {tail}")
-    held = held_times(cases.get(1, [])) + held_times(cases.get(2, []))[1:]  # not the 100 ms-free mirror press
+    held = held_times(timed.get(1, [])) + held_times(timed.get(2, []))[1:]  # not the 100 ms-free mirror press
     print("held (DTR up to RTS down), ms: " + ", ".join(f"{h / 1000:.2f}" for h in held))
     if len(held) != 4 or min(held) < HOLD_US:
         failures.append(f"a press held shorter than {HOLD_US / 1000:.0f} ms, or presses missing: {held}")
@@ -149,9 +191,15 @@ def main():
     if lines.dtr or lines.rts:
         failures.append(f"the lines are not low at the end: {lines.state()}")
     print(f"after the last case: {lines.state()}")
-    sent = machine.transmitted()
-    if lines.data_bytes or any(sent.values()):
-        failures.append(f"data was transmitted: {lines.data_bytes} THR writes, {sent}")
+    if driver == "acm":
+        received = usbmon.gadget_received(console)
+        print(f"data bytes: {lines.data_bytes} sent to the device (bulk OUT), {received} arrived at its tty")
+        if lines.data_bytes or received != 0:
+            failures.append(f"data was transmitted: {lines.data_bytes} bulk OUT bytes, {received} at the gadget")
+    else:
+        sent = machine.transmitted()
+        if lines.data_bytes or any(sent.values()):
+            failures.append(f"data was transmitted: {lines.data_bytes} THR writes, {sent}")
 
     if failures:
         print(f"FAILED ({machine.dir} holds the trace and the console):")

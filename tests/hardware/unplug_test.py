@@ -149,12 +149,7 @@ def main():
     if driver == "acm":
         cut, between, _, lines, _ = usbmon.steps(console)
         changes = dict(cut)
-        if usbmon.lost(console) != 0:
-            failures.append(f"usbmon lost records (text_lost {usbmon.lost(console)})")
-        debug = usbmon.gadget_debug_requests(console)
-        if debug != lines.requests:
-            failures.append(f"usbmon's line requests {lines.requests} are not those the gadget took {debug}")
-        print(f"line requests: {len(lines.requests)} in usbmon, {len(debug)} in usb_f_acm's debug lines")
+        failures += usbmon.record_failures(console, lines)
         data = lines.data_bytes
     else:
         changes, between, lines = steps_from_trace(events, replugs)

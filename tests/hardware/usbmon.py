@@ -72,6 +72,19 @@ def gadget_debug_requests(console):
     return [int(v, 16) for v in re.findall(r"req21\.22 v([0-9a-f]{4})", section(console, "acm-debug") or "")]
 
 
+def record_failures(console, lines):
+    """What makes a record unfit to judge by: records usbmon dropped, or line requests that are
+    not those the gadget itself took. Prints how many each side counted."""
+    failures = []
+    if lost(console) != 0:
+        failures.append(f"usbmon lost records (text_lost {lost(console)})")
+    debug = gadget_debug_requests(console)
+    if debug != lines.requests:
+        failures.append(f"usbmon's line requests {lines.requests} are not those the gadget took {debug}")
+    print(f"line requests: {len(lines.requests)} in usbmon, {len(debug)} in usb_f_acm's debug lines")
+    return failures
+
+
 def gadget_received(console):
     m = re.search(r"^gadget received (\d+) bytes", console, re.M)
     return int(m.group(1)) if m else None
@@ -93,8 +106,9 @@ class Lines:
     def __init__(self):
         self.dtr = self.rts = False
         self.device = None
-        self.pending = {}  # URB tag: wValue of a request sent, not yet completed
+        self.pending = {}  # URB tag: (wValue, stamp) of a request sent, not yet completed
         self.requests = []  # wValue of each completed request, in order
+        self.timed = []  # (stamp sent, stamp completed, change) of each request that moved a line
         self.data_bytes = 0  # bulk OUT, the data the device would receive
 
     def apply(self, record):
@@ -108,15 +122,18 @@ class Lines:
             return None
         if event == "S":
             if fields[:3] == ["s", "21", "22"]:
-                self.pending[tag] = int(fields[3], 16)
+                self.pending[tag] = (int(fields[3], 16), stamp)
             return None
-        value = self.pending.pop(tag, None)
+        value, sent = self.pending.pop(tag, (None, None))
         if value is None or event != "C" or fields[:1] != ["0"]:
             return None
         if device != self.device:
             self.device, self.dtr, self.rts = device, False, False
         self.requests.append(value)
-        return self._move(bool(value & 1), bool(value & 2))
+        change = self._move(bool(value & 1), bool(value & 2))
+        if change:
+            self.timed.append((sent, stamp, change))
+        return change
 
     def _move(self, dtr, rts):
         moved = [(name, "up" if new else "down")

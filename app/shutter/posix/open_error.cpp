@@ -46,16 +46,81 @@ bool SessionHasGroup(gid_t group)
     return false;
 }
 
-// Whether the user is listed in the group, whatever this session was started with.
-bool UserInGroup(const group& entry)
+// The accounts, by the system's name service where the program can load it. A static program
+// cannot: glibc's getgrgid and getpwuid would load the name service's shared libraries of the
+// glibc it was linked with at run time (the linker warns so), so there they are read from the
+// local files, where the serial devices' groups (dialout, uucp) are always kept.
+#ifdef BRISQUEL_STATIC_ACCOUNTS
+bool FindGroup(gid_t gid, std::string& name, std::vector<std::string>& members)
 {
-    const passwd* user = getpwuid(getuid());
-    if (!user)
+    FILE* file = std::fopen("/etc/group", "re");
+    if (!file)
         return false;
-    if (user->pw_gid == entry.gr_gid)
+    bool found = false;
+    while (const group* entry = fgetgrent(file)) {
+        if (entry->gr_gid != gid)
+            continue;
+        name = entry->gr_name;
+        for (char** member = entry->gr_mem; member && *member; ++member)
+            members.emplace_back(*member);
+        found = true;
+        break;
+    }
+    std::fclose(file);
+    return found;
+}
+
+bool FindUser(uid_t uid, std::string& name, gid_t& group)
+{
+    FILE* file = std::fopen("/etc/passwd", "re");
+    if (!file)
+        return false;
+    bool found = false;
+    while (const passwd* entry = fgetpwent(file)) {
+        if (entry->pw_uid != uid)
+            continue;
+        name = entry->pw_name;
+        group = entry->pw_gid;
+        found = true;
+        break;
+    }
+    std::fclose(file);
+    return found;
+}
+#else
+bool FindGroup(gid_t gid, std::string& name, std::vector<std::string>& members)
+{
+    const group* entry = getgrgid(gid);
+    if (!entry)
+        return false;
+    name = entry->gr_name;
+    for (char** member = entry->gr_mem; member && *member; ++member)
+        members.emplace_back(*member);
+    return true;
+}
+
+bool FindUser(uid_t uid, std::string& name, gid_t& group)
+{
+    const passwd* entry = getpwuid(uid);
+    if (!entry)
+        return false;
+    name = entry->pw_name;
+    group = entry->pw_gid;
+    return true;
+}
+#endif
+
+// Whether the user is listed in the group, whatever this session was started with.
+bool UserInGroup(gid_t gid, const std::vector<std::string>& members)
+{
+    std::string name;
+    gid_t primary = 0;
+    if (!FindUser(getuid(), name, primary))
+        return false;
+    if (primary == gid)
         return true;
-    for (char** member = entry.gr_mem; member && *member; ++member)
-        if (std::strcmp(*member, user->pw_name) == 0)
+    for (const std::string& member : members)
+        if (member == name)
             return true;
     return false;
 }
@@ -65,13 +130,13 @@ std::string PermissionHint(const std::string& path)
     struct stat node;
     if (stat(path.c_str(), &node) != 0)
         return {};
-    const group* entry = getgrgid(node.st_gid);
-    if (!entry)
+    std::string name;
+    std::vector<std::string> members;
+    if (!FindGroup(node.st_gid, name, members))
         return {};
-    const std::string name = entry->gr_name;
     if (SessionHasGroup(node.st_gid))
         return " (the device's group is " + name + ", which this session has)";
-    if (UserInGroup(*entry))
+    if (UserInGroup(node.st_gid, members))
         return " (the device belongs to group " + name + "; you are in it, but this session is not yet: log in again)";
     // Joining the group is the way for dialout; joining root's group is no advice to give.
     if (node.st_gid == 0)

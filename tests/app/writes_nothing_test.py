@@ -230,7 +230,8 @@ def offences(trace, device, run):
     caches = ("/var/cache/fontconfig/", os.path.join(run.cache, "fontconfig/"), os.path.join(run.home, ".fontconfig/"))
 
     def fontconfig_cache(path):
-        return path.startswith(caches)
+        # The folder itself too: fontconfig makes its folder, and sets its mode, before its files.
+        return path.startswith(caches) or path + "/" in caches
 
     found = []
     for name, arguments, result in trace.calls:

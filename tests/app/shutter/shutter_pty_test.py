@@ -239,8 +239,14 @@ class OpenFailures(Case):
         else:
             os.chmod(self.device.path, 0)
             result = self.run_program(self.device.path)
-        group = grp.getgrgid(os.stat(self.device.path).st_gid).gr_name
-        self.assert_open_failed(result, "permission denied", f"belongs to group {group}, and you are not in it")
+        gid = os.stat(self.device.path).st_gid
+        group = grp.getgrgid(gid).gr_name
+        # Without root the pty keeps a group of the devpts mount's choosing, which may be one of
+        # this user's own (where devpts is mounted without gid=5): the hint says so then.
+        if os.geteuid() != 0 and gid in os.getgroups() + [os.getegid()]:
+            self.assert_open_failed(result, "permission denied", f"the device's group is {group}, which this session has")
+        else:
+            self.assert_open_failed(result, "permission denied", f"belongs to group {group}, and you are not in it")
 
 
 class Cancel(Case):

@@ -85,6 +85,8 @@ int DispatchEvent(int event, Fl_Window* window)
     // The keys that steer and end a window manager's keyboard move are the manager's.
     if (SwallowKeyOfMove(event))
         return 1;
+    if (SwallowKeyOfGoneWindow(event))
+        return 1;
     auto* dialogWindow = dynamic_cast<DialogWindow*>(window);
     if (event == FL_UNFOCUS && dialogWindow != nullptr && KeyboardWentElsewhere())
         ClosePopup();

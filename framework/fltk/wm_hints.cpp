@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace fltk_backend {
@@ -300,6 +301,47 @@ bool SwallowKeyOfMove(int event)
         return true;
     }
     return false;
+}
+
+namespace {
+
+// The keys held down, each with the window its press went to.
+std::vector<std::pair<unsigned int, Window>> g_held;
+
+auto FindHeld(unsigned int keycode)
+{
+    return std::find_if(g_held.begin(), g_held.end(), [&](const auto& held) { return held.first == keycode; });
+}
+
+}  // namespace
+
+bool SwallowKeyOfGoneWindow(int event)
+{
+    if (fl_xevent == nullptr)
+        return false;
+    if (fl_xevent->type == FocusIn) {
+        // A key released while another client had the keyboard left no release here: only the
+        // keys still down can repeat.
+        char keys[32] = {};
+        XQueryKeymap(fl_display, keys);
+        const auto released = [&](const auto& held) { return (keys[held.first / 8] & (1 << (held.first % 8))) == 0; };
+        g_held.erase(std::remove_if(g_held.begin(), g_held.end(), released), g_held.end());
+        return false;
+    }
+    if (event != FL_KEYDOWN && event != FL_KEYUP && event != FL_SHORTCUT)
+        return false;
+    if (fl_xevent->type != KeyPress && fl_xevent->type != KeyRelease)
+        return false;
+    const unsigned int keycode = fl_xevent->xkey.keycode;
+    const auto found = FindHeld(keycode);
+    // With detectable auto-repeat, a press of a key already down is a repeat of that press.
+    const bool gone =
+        found != g_held.end() && found->second != fl_xevent->xkey.window && fl_find(found->second) == nullptr;
+    if (fl_xevent->type == KeyPress && found == g_held.end())
+        g_held.emplace_back(keycode, fl_xevent->xkey.window);
+    if (fl_xevent->type == KeyRelease && found != g_held.end() && event == FL_KEYUP)
+        g_held.erase(found);
+    return gone;
 }
 
 bool BeginKeyboardMove(Fl_Window* window)

@@ -42,6 +42,11 @@ bool BeginKeyboardMove(Fl_Window* window);
 // manager's keyboard move and must reach neither the dialog nor its controls. Some managers (KWin)
 // hold only the pointer during the move, so the keys that steer and end it also come to us.
 bool SwallowKeyOfMove(int event);
+// Whether the key event being dispatched is a repeat or the release of a key pressed in a window
+// of ours that has gone since: an About box that closes on Return's press hands the keyboard to
+// its owner while the key is still down, and the key's repeats must not press the owner's default
+// button too.
+bool SwallowKeyOfGoneWindow(int event);
 
 // Where `window`'s top-left corner is on the screen. The toolkit's x() and y() come from
 // ConfigureNotify, which a reparenting manager that sends no synthetic one leaves relative to

@@ -293,6 +293,21 @@ class Caption(unittest.TestCase):
                 program.keys("Escape")
                 self.assertEqual(program.ended(), 0, what)
 
+    def test_a_held_return_that_closes_the_about_box_stays_out_of_the_main_window(self):
+        with Program() as program:
+            open_about(program, "shift+F10")
+            # Held past the auto-repeat delay (Xvfb's and GNOME's are under a second), as a slow
+            # release does on a busy machine: the repeats come after the About box has gone.
+            tool("xdotool", "keydown", "Return")
+            wait_for("the About box to close", lambda: program.gone("^About Brisquel$"))
+            time.sleep(1.5)
+            tool("xdotool", "keyup", "Return")
+            time.sleep(0.3)
+            self.assertIsNone(program.process.poll(), "the repeats pressed the main window's default button")
+            program.wait_for_keyboard(program.main)
+            program.keys("Escape")
+            self.assertEqual(program.ended(), 0)
+
     def test_move_hands_the_window_to_the_window_managers_keyboard_move(self):
         if not window_manager():
             with Program() as program:

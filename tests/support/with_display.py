@@ -2,7 +2,8 @@
 """Runs a command on an X display: the one the environment names or, when there is none or when
 a window manager or a DPI is asked for, a private Xvfb started for it (the server picks a free
 number) and stopped after it. With --wm openbox or --wm xfwm4 that window manager runs on the
-private display from before the command starts (once it has taken the root) until it ends; xfwm4
+private display from before the command starts (once it has taken the root and, for openbox,
+finished starting) until it ends; xfwm4
 gets a session bus of its own. --wm mutter (GNOME's, X11 mode) and --wm kwin (KDE's kwin_x11)
 run the same way, each on a bus of its own, and everything they started is ended with them.
 --wm xwayland is GNOME's Wayland session in small: mutter as a Wayland compositor nested in the
@@ -42,6 +43,10 @@ MANAGER_ENVIRONMENT = {
     "mutter": {"LIBGL_ALWAYS_SOFTWARE": "1"},
     "kwin": {"LIBGL_ALWAYS_SOFTWARE": "1", "QT_QPA_PLATFORM": "xcb"},
 }
+# Openbox takes the root long before its event loop runs: a window mapped in between is seen by its
+# start-up scan of existing windows, fails to be managed there and is never managed after (no frame,
+# no focus). It runs a command once it has started; the command marks it ready.
+MANAGER_READY_OPTION = {"openbox": "--startup"}
 # Files a manager reads from its configuration folder.
 MANAGER_CONFIG = {
     "kwin": {"kwinrc": "[org.kde.kdecoration2]\nlibrary=org.kde.breeze\ntheme=Breeze\n"},
@@ -113,13 +118,17 @@ def _window_manager(name):
     for file, text in MANAGER_CONFIG.get(name, {}).items():
         with open(os.path.join(env["XDG_CONFIG_HOME"], file), "w") as config:
             config.write(text)
+    ready = None
+    if name in MANAGER_READY_OPTION:
+        ready = os.path.join(home, "ready")
+        command = command + [MANAGER_READY_OPTION[name], "touch " + ready]
     log = open(os.path.join(home, "wm.log"), "w")
     _adopt_orphans()
     manager = subprocess.Popen(command, env=env, stdout=log, stderr=log, stdin=subprocess.DEVNULL,
                                start_new_session=True)
     try:
         deadline = time.monotonic() + WM_START_TIMEOUT
-        while not window_manager_running():
+        while not (window_manager_running() and (ready is None or os.path.exists(ready))):
             if manager.poll() is not None or time.monotonic() > deadline:
                 log.flush()
                 with open(log.name) as text:

@@ -300,7 +300,7 @@ TEST_F(NativeDialog, AClickedButtonTakesTheKeyboard)
             Dismiss(dlg.m_hWnd);
         },
     });
-    EXPECT_EQ(RunSteps("a click on Press, then Enter", dlg, steps, kGapMs), kDismissed) << "Enter ended the dialog";
+    EXPECT_EQ(RunSteps("a click on Press, then Enter", dlg, steps, kGapMs, [&] { return HasKeyboard(dlg.m_hWnd); }), kDismissed) << "Enter ended the dialog";
 }
 
 // Whether a window manager runs on the display (it keeps Alt+Space for its own menu).

@@ -15,6 +15,9 @@ constexpr UINT kWatchdogMs = 15000;
 constexpr UINT kFirstStepMs = 30;
 constexpr UINT kReadyPollMs = 10;
 
+// Set by a When step whose condition does not hold yet: the driver asks it again shortly.
+bool g_notYet = false;
+
 std::map<UINT_PTR, std::function<void()>>& Pending()
 {
     static std::map<UINT_PTR, std::function<void()>> steps;
@@ -81,6 +84,7 @@ INT_PTR RunSequence(const std::string& what, const std::function<INT_PTR()>& run
     }
     HWND seen = nullptr;
     std::size_t ran = 0;
+    bool waiting = false;
     UINT_PTR watchdog = 0;
     // Armed before each step, so a step that blocks (a nested dialog nobody closes) is ended too.
     auto armWatchdog = [&] {
@@ -101,8 +105,18 @@ INT_PTR RunSequence(const std::string& what, const std::function<INT_PTR()>& run
                 return;
             }
         }
-        armWatchdog();
+        // A waiting step keeps the watchdog it got first, so one that never goes on is ended too.
+        if (!waiting)
+            armWatchdog();
+        g_notYet = false;
         steps[ran++](seen);
+        waiting = g_notYet;
+        g_notYet = false;
+        if (waiting) {
+            --ran;
+            Schedule(kReadyPollMs, [&] { next(); });
+            return;
+        }
         if (ran < steps.size()) {
             Schedule(gapMs, [&] { next(); });
             return;
@@ -159,6 +173,17 @@ INT_PTR RunSteps(const std::string& what, CDialog& dialog, const std::vector<Ste
         driven.emplace_back([&step](HWND) { step(); });
     return RunSequence(what, [&] { return dialog.DoModal(); }, [&] { return dialog.m_hWnd; }, driven, gapMs, gapMs,
                        ready);
+}
+
+Step When(std::function<bool()> ready, Step step)
+{
+    return [ready = std::move(ready), step = std::move(step)] {
+        if (!ready()) {
+            g_notYet = true;
+            return;
+        }
+        step();
+    };
 }
 
 void Dismiss(HWND dialog)

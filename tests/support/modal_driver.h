@@ -42,6 +42,12 @@ using Step = std::function<void()>;
 INT_PTR RunSteps(const std::string& what, CDialog& dialog, const std::vector<Step>& steps, UINT gapMs,
                  const std::function<bool()>& ready = nullptr);
 
+// A step of RunSteps that runs once `ready` holds (asked every few milliseconds, from the dialog
+// loop that runs then) instead of right at its gap: for a step that must wait on something the
+// program does in its loop meanwhile (a box opened, say). One whose `ready` never holds blocks
+// the test, as a step that blocks does.
+Step When(std::function<bool()> ready, Step step);
+
 // Ends `dialog` from outside the program's code, with kDismissed.
 void Dismiss(HWND dialog);
 

@@ -16,10 +16,13 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -62,6 +65,97 @@ bool HasKeyboard(HWND dialog)
     if (name != nullptr)
         XFree(name);
     return named;
+}
+
+// An observer of the display on its own connection, for a thread that waits on what the program
+// shows while the program's loop runs on: input sent only once the display is ready for it.
+class Observer {
+public:
+    Observer() : m_display(XOpenDisplay(nullptr)) {}
+    ~Observer()
+    {
+        if (m_display != nullptr)
+            XCloseDisplay(m_display);
+    }
+    Observer(const Observer&) = delete;
+    Observer& operator=(const Observer&) = delete;
+
+    // Whether the server has the pointer at `x`,`y` over `window` (or a window inside it). Where
+    // a compositor routes the pointer (Xwayland) the server learns of the motion only once the
+    // compositor gives the pointer to that window's surface, which can be well after xdotool sent it.
+    bool PointerAt(::Window window, int x, int y) const
+    {
+        ::Window at = DefaultRootWindow(m_display);
+        bool first = true;
+        while (at != 0) {
+            ::Window root = 0, child = 0;
+            int rootX = 0, rootY = 0, winX = 0, winY = 0;
+            unsigned int mask = 0;
+            if (!XQueryPointer(m_display, at, &root, &child, &rootX, &rootY, &winX, &winY, &mask))
+                return false;
+            if (first && (rootX != x || rootY != y))
+                return false;
+            first = false;
+            if (at == window)
+                return true;
+            at = child;
+        }
+        return false;
+    }
+
+    // Whether a popup of the client that owns `window` is mapped: an override-redirect window on
+    // the root, larger than the off-screen anchor a menu keeps. A client's windows share the top
+    // bits of their ids (the server's client base).
+    bool PopupMappedBy(::Window window) const
+    {
+        constexpr ::Window kClientBits = ~static_cast<::Window>(0x1FFFFF);
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
+            return false;
+        bool mapped = false;
+        for (unsigned int i = 0; i < count && !mapped; ++i) {
+            XWindowAttributes attributes{};
+            mapped = (children[i] & kClientBits) == (window & kClientBits) &&
+                     XGetWindowAttributes(m_display, children[i], &attributes) && attributes.override_redirect &&
+                     attributes.map_state == IsViewable && attributes.width > 1;
+        }
+        if (children != nullptr)
+            XFree(children);
+        return mapped;
+    }
+
+    // Where the server has `window` on the screen now (which may be ahead of what the program
+    // has seen of its moves): its left, top, width and height.
+    RECT Place(::Window window) const
+    {
+        ::Window root = 0, child = 0;
+        int x = 0, y = 0;
+        unsigned int width = 0, height = 0, border = 0, depth = 0;
+        RECT place{};
+        if (XGetGeometry(m_display, window, &root, &x, &y, &width, &height, &border, &depth) &&
+            XTranslateCoordinates(m_display, window, root, 0, 0, &x, &y, &child))
+            place = RECT{x, y, x + static_cast<LONG>(width), y + static_cast<LONG>(height)};
+        return place;
+    }
+
+    bool Open() const { return m_display != nullptr; }
+
+private:
+    Display* m_display;
+};
+
+// Polls `ready` for up to `seconds`; whether it came to hold.
+bool WaitFor(const std::function<bool()>& ready, int seconds)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!ready()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 res::DialogTemplate Template(WORD id)
@@ -317,22 +411,21 @@ TEST_F(NativeDialog, SystemMenuOpensFromTheKeyboardAndTheBackground)
 {
     struct Case {
         const char* what;
-        std::function<std::string(const RECT&)> input;
+        const char* open;  // the keys that open the menu; none: a right-click on the background
+        const char* pick;  // the key sent once the menu is on the display; none: no menu
         bool opensAbout;
     };
-    // A point of the background: left of the buttons, between their rows.
-    auto background = [](const RECT& r) {
-        return std::to_string(r.left + 4) + " " + std::to_string(r.top + (r.bottom - r.top) * 100 / 134);
-    };
     const Case cases[] = {
-        {"Alt+Space, A", [](const RECT&) { return "key alt+space sleep 0.3 key a"; }, true},
-        {"Shift+F10, A", [](const RECT&) { return "key shift+F10 sleep 0.3 key a"; }, true},
-        {"Menu, A", [](const RECT&) { return "key Menu sleep 0.3 key a"; }, true},
-        {"right-click, A", [&](const RECT& r) { return "mousemove " + background(r) + " click 3 sleep 0.3 key a"; }, true},
-        {"Alt+Space, C", [](const RECT&) { return "key alt+space sleep 0.3 key c"; }, false},
-        {"Shift+F10, C", [](const RECT&) { return "key shift+F10 sleep 0.3 key c"; }, false},
-        {"Alt+F4", [](const RECT&) { return "key alt+F4"; }, false},
+        {"Alt+Space, A", "alt+space", "a", true},
+        {"Shift+F10, A", "shift+F10", "a", true},
+        {"Menu, A", "Menu", "a", true},
+        {"right-click, A", nullptr, "a", true},
+        {"Alt+Space, C", "alt+space", "c", false},
+        {"Shift+F10, C", "shift+F10", "c", false},
+        {"Alt+F4", "alt+F4", nullptr, false},
     };
+    // How long the program may take to show what the input asks for, on a loaded machine.
+    constexpr int kWithinSeconds = 10;
     for (const Case& c : cases) {
         if (UnderWindowManager() && std::string(c.what).rfind("Alt+Space", 0) == 0)
             continue;
@@ -341,17 +434,74 @@ TEST_F(NativeDialog, SystemMenuOpensFromTheKeyboardAndTheBackground)
         app.m_pMainWnd = &dlg;
         HWND about = nullptr;
         bool ownerDisabled = false;
-        std::vector<Step> list = {[&] { Xdo(c.input(ScreenRect(dlg.m_hWnd))); }};
-        if (c.opensAbout)
-            list.push_back([&] {
-                about = ::FindWindowA(nullptr, "About Brisquel");
-                ownerDisabled = !::IsWindowEnabled(dlg.m_hWnd);
-                if (about != nullptr)
-                    ::EndDialog(about, IDOK);
+        // The input runs on a thread of its own, so that the dialog's loop handles each part
+        // while the thread waits, on the display, for what the next part needs: the pointer over
+        // the background before the click, the menu mapped before the key that picks from it
+        // (sent before, the key would reach the dialog instead).
+        std::thread input;
+        std::atomic<bool> sent{false};
+        std::string problem;  // written by the thread before `sent`
+        std::chrono::steady_clock::time_point sentAt;
+        std::vector<Step> list = {[&] {
+            ::Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(fl_display, &focus, &revert);  // the dialog's window: HasKeyboard holds
+            const RECT seen = ScreenRect(dlg.m_hWnd);
+            input = std::thread([&c, &problem, &sent, focus, seen] {
+                Observer display;
+                if (!display.Open()) {
+                    problem = "no connection to the display";
+                } else if (c.open != nullptr) {
+                    Xdo(std::string("key ") + c.open);
+                } else {
+                    // A point of the background, left of the buttons, between their rows: where
+                    // the server has the dialog, which a manager may have moved since the
+                    // program last heard.
+                    const RECT r = display.Place(focus);
+                    const int x = r.left + 4, y = r.top + (r.bottom - r.top) * 100 / 134;
+                    Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y));
+                    if (WaitFor([&] { return display.PointerAt(focus, x, y); }, kWithinSeconds)) {
+                        Xdo("click 3");
+                    } else {
+                        const RECT now = display.Place(focus);
+                        problem = "the pointer never reached the dialog's background at " + std::to_string(x) +
+                                  "," + std::to_string(y) + " (the dialog at " + std::to_string(r.left) + "," +
+                                  std::to_string(r.top) + ", then " + std::to_string(now.left) + "," +
+                                  std::to_string(now.top) + "; the program saw " + std::to_string(seen.left) +
+                                  "," + std::to_string(seen.top) + ")";
+                    }
+                }
+                if (problem.empty() && c.pick != nullptr) {
+                    if (WaitFor([&] { return display.PopupMappedBy(focus); }, kWithinSeconds))
+                        Xdo(std::string("key ") + c.pick);
+                    else
+                        problem = "no menu came on the display";
+                }
+                sent = true;
             });
-        if (c.opensAbout)
+        }};
+        if (c.opensAbout) {
+            list.push_back(When(
+                [&] {
+                    if (!sent)
+                        return false;
+                    if (sentAt == std::chrono::steady_clock::time_point{})
+                        sentAt = std::chrono::steady_clock::now();
+                    return ::FindWindowA(nullptr, "About Brisquel") != nullptr ||
+                           std::chrono::steady_clock::now() - sentAt > std::chrono::seconds(kWithinSeconds);
+                },
+                [&] {
+                    about = ::FindWindowA(nullptr, "About Brisquel");
+                    ownerDisabled = !::IsWindowEnabled(dlg.m_hWnd);
+                    if (about != nullptr)
+                        ::EndDialog(about, IDOK);
+                }));
             list.push_back([&] { ::EndDialog(dlg.m_hWnd, IDOK); });
+        }
         const INT_PTR result = RunSteps(c.what, dlg, list, 800, [&] { return HasKeyboard(dlg.m_hWnd); });
+        if (input.joinable())
+            input.join();
+        EXPECT_EQ(problem, "") << c.what;
         if (c.opensAbout) {
             EXPECT_NE(about, nullptr) << c.what << ": no About box";
             EXPECT_TRUE(ownerDisabled) << c.what << ": the main dialog stayed enabled under the About box";

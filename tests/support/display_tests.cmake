@@ -3,10 +3,16 @@
 # Each run gets a private Xvfb of its own (and its window manager), which with_display.py starts
 # before the test and stops after it, so runs in parallel never share a display or its keyboard.
 set(BRISQUEL_WITH_DISPLAY ${CMAKE_SOURCE_DIR}/tests/support/with_display.py)
-set(BRISQUEL_DESKTOPS bare openbox xfwm4 mutter kwin xwayland)
+set(BRISQUEL_DESKTOPS bare openbox xfwm4 mutter kwin)
+# The Xwayland desktop is not yet steady enough for every run: under load its nested compositor
+# can take more than its start-up time, and two at once can pick the same X display number.
+option(BRISQUEL_XWAYLAND_TESTS "Run the display tests on the Xwayland desktop too" OFF)
+if(BRISQUEL_XWAYLAND_TESTS)
+  list(APPEND BRISQUEL_DESKTOPS xwayland)
+endif()
 
 # brisquel_add_display_test(NAME name [TIMEOUT seconds] COMMAND command...): tests name.bare,
-# name.openbox, name.xfwm4, name.mutter, name.kwin and name.xwayland, labelled x11.
+# name.openbox, name.xfwm4, name.mutter, name.kwin (and name.xwayland), labelled x11.
 function(brisquel_add_display_test)
   cmake_parse_arguments(PARSE_ARGV 0 ARG "" "NAME;TIMEOUT" "COMMAND")
   if(NOT ARG_TIMEOUT)

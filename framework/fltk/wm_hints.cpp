@@ -31,6 +31,7 @@ constexpr long MWM_DECOR_BORDER = 2, MWM_DECOR_RESIZEH = 4, MWM_DECOR_TITLE = 8,
                MWM_DECOR_MINIMIZE = 32, MWM_DECOR_MAXIMIZE = 64;
 
 constexpr long kNetWmMoveResizeMoveKeyboard = 10;
+constexpr long kNetWmStateAdd = 1;
 constexpr long kSourceApplication = 1;
 
 Atom Intern(const char* name)
@@ -91,7 +92,8 @@ void WriteMotifHints(Window window, DWORD style)
                     reinterpret_cast<const unsigned char*>(prop), 5);
 }
 
-void SetProperties(Window window, const FrameHints& hints)
+// Writes the hints of a new window; returns the _NET_WM_STATE atoms it set.
+std::vector<Atom> SetProperties(Window window, const FrameHints& hints)
 {
     WriteMotifHints(window, hints.style);
 
@@ -110,6 +112,7 @@ void SetProperties(Window window, const FrameHints& hints)
         XDeleteProperty(fl_display, window, XA_WM_TRANSIENT_FOR);
     }
     SetAtoms(window, "_NET_WM_STATE", state);
+    return state;
 }
 
 }  // namespace
@@ -154,12 +157,23 @@ void ShowFramed(Fl_Window* window, const FrameHints& hints)
         window->show();
         return;
     }
+    const bool managed = WindowManagerRunning();
     // The toolkit creates and maps the window in one call. Holding the server keeps the window
     // manager from reading the new window before its properties are in place.
     XGrabServer(fl_display);
     window->show();
-    SetProperties(fl_xid(window), hints);
+    const std::vector<Atom> state = SetProperties(fl_xid(window), hints);
     XUngrabServer(fl_display);
+    // A rootless Xwayland grabs the server for its window manager only and merely pretends to for
+    // anyone else, so there the manager may read the window between the map and the properties.
+    // It reads _NET_WM_STATE only at the map (mutter keeps what it read and rewrites the property
+    // from it), and a mapped window's states are asked for with a message, which the manager
+    // takes after the map request that came before it. Where the grab held, it adds nothing.
+    if (managed) {
+        for (std::size_t i = 0; i < state.size(); i += 2)
+            SendToRoot(fl_xid(window), "_NET_WM_STATE", kNetWmStateAdd, static_cast<long>(state[i]),
+                       i + 1 < state.size() ? static_cast<long>(state[i + 1]) : 0, kSourceApplication, 0);
+    }
     XFlush(fl_display);
 }
 

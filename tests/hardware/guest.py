@@ -394,3 +394,35 @@ if __name__ == "__main__":
     # "guest.py fetch": the kernel, for the tests' set-up; skipped where QEMU cannot run.
     require_qemu()
     print("guest kernel: %s (%s)" % fetch_kernel())
+
+
+def data_failures(driver, lines, console, machine):
+    """Prints what data left the device under test, and returns the failures it makes: bulk OUT
+    bytes and bytes at the gadget's tty for cdc_acm, else transmitter writes and bytes that left
+    the emulated device."""
+    if driver == "acm":
+        import usbmon  # the gadget's side of the bus, in the guest's console
+        received = usbmon.gadget_received(console)
+        print(f"data bytes: {lines.data_bytes} sent to the device (bulk OUT), {received} arrived at its tty")
+        if lines.data_bytes or received != 0:
+            return [f"data was transmitted: {lines.data_bytes} bulk OUT bytes, {received} at the gadget"]
+        return []
+    sent = machine.transmitted()
+    print(f"data bytes: {lines.data_bytes} written to the transmitter, {sum(map(len, sent.values()))} "
+          f"left the device")
+    if lines.data_bytes or any(sent.values()):
+        return [f"data was transmitted: {lines.data_bytes} THR writes, {sent}"]
+    return []
+
+
+def report(machine, failures, passed):
+    """A tier test's end: its failures, with the folder that keeps the trace and the console, or
+    that folder removed and `passed` said. The test's exit status."""
+    if failures:
+        print(f"FAILED ({machine.dir} holds the trace and the console):")
+        for failure in failures:
+            print("  " + failure)
+        return 1
+    shutil.rmtree(machine.dir, ignore_errors=True)
+    print(passed)
+    return 0

@@ -17,7 +17,6 @@ to the gadget's own debug lines, and the gadget's tty is read for any data byte.
 """
 
 import os
-import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -171,26 +170,8 @@ def main():
         failures.append(f"lines moved between steps: {between}")
     print(f"after the last step: {lines.state()}")
 
-    if driver == "acm":
-        received = usbmon.gadget_received(console)
-        print(f"data bytes: {lines.data_bytes} sent to the device (bulk OUT), {received} arrived at its tty")
-        if lines.data_bytes or received != 0:
-            failures.append(f"data was transmitted: {lines.data_bytes} bulk OUT bytes, {received} at the gadget")
-    else:
-        sent = machine.transmitted()
-        print(f"data bytes: {lines.data_bytes} written to the transmitter, {sum(map(len, sent.values()))} "
-              f"left the device")
-        if lines.data_bytes or any(sent.values()):
-            failures.append(f"data was transmitted: {lines.data_bytes} THR writes, {sent}")
-
-    if failures:
-        print(f"FAILED ({machine.dir} holds the trace and the console):")
-        for f in failures:
-            print("  " + f)
-        return 1
-    shutil.rmtree(machine.dir, ignore_errors=True)
-    print("all steps as expected")
-    return 0
+    failures += guest.data_failures(driver, lines, console, machine)
+    return guest.report(machine, failures, "all steps as expected")
 
 
 if __name__ == "__main__":

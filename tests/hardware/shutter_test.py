@@ -17,7 +17,6 @@ the shortest the device can have seen.
 """
 
 import os
-import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -191,24 +190,8 @@ def main():
     if lines.dtr or lines.rts:
         failures.append(f"the lines are not low at the end: {lines.state()}")
     print(f"after the last case: {lines.state()}")
-    if driver == "acm":
-        received = usbmon.gadget_received(console)
-        print(f"data bytes: {lines.data_bytes} sent to the device (bulk OUT), {received} arrived at its tty")
-        if lines.data_bytes or received != 0:
-            failures.append(f"data was transmitted: {lines.data_bytes} bulk OUT bytes, {received} at the gadget")
-    else:
-        sent = machine.transmitted()
-        if lines.data_bytes or any(sent.values()):
-            failures.append(f"data was transmitted: {lines.data_bytes} THR writes, {sent}")
-
-    if failures:
-        print(f"FAILED ({machine.dir} holds the trace and the console):")
-        for failure in failures:
-            print("  " + failure)
-        return 1
-    shutil.rmtree(machine.dir, ignore_errors=True)
-    print("all cases as expected")
-    return 0
+    failures += guest.data_failures(driver, lines, console, machine)
+    return guest.report(machine, failures, "all cases as expected")
 
 
 if __name__ == "__main__":

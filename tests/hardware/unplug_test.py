@@ -12,7 +12,6 @@ start low.
 """
 
 import os
-import shutil
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -198,14 +197,7 @@ def main():
     if data:
         failures.append(f"{data} data bytes were sent")
 
-    if failures:
-        print(f"FAILED ({machine.dir} holds the trace and the console):")
-        for f in failures:
-            print("  " + f)
-        return 1
-    shutil.rmtree(machine.dir, ignore_errors=True)
-    print("all steps as expected")
-    return 0
+    return guest.report(machine, failures, "all steps as expected")
 
 
 if __name__ == "__main__":

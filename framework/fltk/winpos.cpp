@@ -1,9 +1,7 @@
 // Window placement: client and screen rectangles, moving, and whether a window is minimised.
 #include "framework/fltk/window.h"
-#include "framework/fltk/wm_hints.h"
 
 #include <FL/Fl_Widget.H>
-#include <FL/Fl_Window.H>
 
 using namespace fltk_backend;
 
@@ -26,9 +24,12 @@ BOOL GetWindowRect(HWND window, LPRECT rect)
     if (!IsLiveWindow(window) || rect == nullptr)
         return FALSE;
     // A top-level window's position is on the screen; a control's is inside its window.
-    Fl_Widget* top = window->TopLevel()->Widget();
-    const ScreenPoint origin = top->as_window() != nullptr ? ScreenOrigin(top->as_window()) : ScreenPoint{top->x(), top->y()};
-    *rect = RECT{origin.x, origin.y, origin.x + top->w(), origin.y + top->h()};
+    // The window's own record, as Windows keeps it: where the program last put it, and where the
+    // manager's notices since have moved it. The server's word lags a move the manager has not
+    // carried out yet (KWin, loaded, showed a new dialog at 0,0 for a moment); popups placed at a
+    // user's action take the server's word instead (ScreenOrigin).
+    const Fl_Widget* top = window->TopLevel()->Widget();
+    *rect = RECT{top->x(), top->y(), top->x() + top->w(), top->y() + top->h()};
     if (window != window->TopLevel()) {
         const Fl_Widget* widget = window->Widget();
         const LONG x = rect->left + widget->x(), y = rect->top + widget->y();

@@ -378,10 +378,17 @@ TEST_F(NativeDialog, AClickedButtonTakesTheKeyboard)
     const std::vector<std::string> press = {"EscapeCommFunction(INVALID, SETRTS)", "EscapeCommFunction(INVALID, SETDTR)"};
     const std::vector<Step> steps({
         [&] {
+            ::Window focus = 0;
+            int revert = 0;
+            XGetInputFocus(fl_display, &focus, &revert);  // the dialog's window: HasKeyboard holds
+            // The button's middle inside the dialog, at the place the server has the dialog now: a
+            // manager may have moved it since the program last heard.
+            const RECT dialog = ScreenRect(dlg.m_hWnd);
             const RECT button = ScreenRect(::GetDlgItem(dlg.m_hWnd, IDC_PRESS));
+            const RECT place = Observer().Place(focus);
             comm_fake::ForgetCalls();
-            Xdo("mousemove " + std::to_string((button.left + button.right) / 2) + " " +
-                std::to_string((button.top + button.bottom) / 2) + " click 1");
+            Xdo("mousemove " + std::to_string(place.left + (button.left + button.right) / 2 - dialog.left) + " " +
+                std::to_string(place.top + (button.top + button.bottom) / 2 - dialog.top) + " click 1");
         },
         [&] {
             EXPECT_EQ(comm_fake::Describe(comm_fake::calls()), press) << "the click on Press";

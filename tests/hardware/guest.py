@@ -213,6 +213,15 @@ class Guest:
         self.modules += ["xhci_pci", "ftdi_sio"]
         self.wait_for.append("/dev/ttyUSB0")
 
+    def add_driver(self, driver):
+        """The one device a tier test drives: "16550" (COM2's UART), "ftdi" or "acm" (the gadget)."""
+        if driver == "16550":
+            self.add_16550(1)
+        elif driver == "ftdi":
+            self.add_ftdi()
+        else:
+            self.add_acm_gadget()
+
     def add_acm_gadget(self):
         """A CDC-ACM device without hardware: g_serial's gadget on dummy_hcd's software controller,
         cdc_acm on the host side of the same machine (/dev/ttyACM0; the gadget's end is

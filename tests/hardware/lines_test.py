@@ -115,12 +115,7 @@ def main():
     tree, version = guest.fetch_kernel()
 
     machine = guest.Guest(scratch)
-    if driver == "16550":
-        machine.add_16550(1)
-    elif driver == "ftdi":
-        machine.add_ftdi()
-    else:
-        machine.add_acm_gadget()
+    machine.add_driver(driver)
     machine.add_program(program, "/bin/line_steps")
     machine.script = "line_steps " + " ".join(f"'{a}'" for a in DEVICES[driver]) + "\n"
     if driver == "acm":

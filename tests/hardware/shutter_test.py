@@ -129,12 +129,7 @@ def main():
     guest.require_qemu()
     tree, version = guest.fetch_kernel()
     machine = guest.Guest(scratch)
-    if driver == "16550":
-        machine.add_16550(1)
-    elif driver == "ftdi":
-        machine.add_ftdi()
-    else:
-        machine.add_acm_gadget()
+    machine.add_driver(driver)
     machine.add_program(program, "/bin/brisquel-shutter")
     machine.script = script(driver)
     if driver == "acm":

@@ -67,8 +67,10 @@ TEST_F(MainDialog, StartsWithTheDeviceListAndNothingChosen)
 
 TEST_F(MainDialog, IsCentredOnTheScreen)
 {
+    // Looked at once the dialog is in front: a window manager places a window in its own time.
     CBrisquelDlg dlg;
-    RunModal("centring", dlg, [](HWND main) {
+    const std::vector<Step> steps({[&] {
+        HWND main = dlg.m_hWnd;
         RECT rect{};
         ::GetWindowRect(main, &rect);
         const long dx = (rect.left + rect.right) - ::GetSystemMetrics(SM_CXSCREEN);
@@ -76,7 +78,8 @@ TEST_F(MainDialog, IsCentredOnTheScreen)
         EXPECT_LE(std::labs(dx), 2) << "window " << rect.left << "," << rect.top << " to " << rect.right << "," << rect.bottom;
         EXPECT_LE(std::labs(dy), 2) << "window " << rect.left << "," << rect.top << " to " << rect.right << "," << rect.bottom;
         Dismiss(main);
-    });
+    }});
+    RunSteps("centring", dlg, steps, 0, [&] { return ::GetForegroundWindow() == dlg.m_hWnd; });
 }
 
 TEST_F(MainDialog, CheckBoxOnlyTogglesItsMark)

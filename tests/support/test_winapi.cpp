@@ -9,6 +9,7 @@
 #include "framework/fltk/window.h"
 
 #include <FL/Fl.H>
+#include <FL/x.H>
 
 #include <algorithm>
 #include <chrono>
@@ -164,6 +165,25 @@ HWND GetFocus()
 {
     Dialog* dialog = ActiveDialog();
     return dialog != nullptr && IsLiveWindow(dialog->Focus()) ? dialog->Focus() : nullptr;
+}
+
+HWND GetForegroundWindow()
+{
+    if (fl_display == nullptr)
+        return nullptr;
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(fl_display, &focus, &revert);
+    // Events that came before the answer are still to be handled: the window's record of where
+    // the manager put it is current once they are, as Windows' is when a window is in front.
+    if (XQLength(fl_display) > 0)
+        return nullptr;
+    for (Dialog* dialog : ModalDialogs()) {
+        Fl_Window* window = dialog->Widget()->as_window();
+        if (window != nullptr && window->shown() && fl_xid(window) == focus)
+            return dialog;
+    }
+    return nullptr;
 }
 
 HWND SetFocus(HWND window)

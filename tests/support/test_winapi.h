@@ -15,6 +15,9 @@ BOOL IsWindowEnabled(HWND window);
 BOOL IsWindow(HWND window);
 BOOL ShowWindow(HWND window, int command);
 HWND GetFocus();
+// The dialog the server has given the keyboard, once the toolkit has taken in everything the
+// server sent before (a manager's placing included), or nullptr.
+HWND GetForegroundWindow();
 HWND SetFocus(HWND window);
 HWND GetParent(HWND window);
 HWND FindWindowA(LPCSTR className, LPCSTR caption);

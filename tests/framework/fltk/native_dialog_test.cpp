@@ -103,28 +103,31 @@ public:
         return false;
     }
 
-    // Whether a popup of the client that owns `window` is mapped: an override-redirect window on
-    // the root, larger than the off-screen anchor a menu keeps. A client's windows share the top
-    // bits of their ids (the server's client base).
-    bool PopupMappedBy(::Window window) const
+    // The popup of the client that owns `window` that is mapped (an override-redirect window on
+    // the root, larger than the off-screen anchor a menu keeps), or 0. A client's windows share
+    // the top bits of their ids (the server's client base).
+    ::Window PopupOf(::Window window) const
     {
         constexpr ::Window kClientBits = ~static_cast<::Window>(0x1FFFFF);
         ::Window root = 0, parent = 0;
         ::Window* children = nullptr;
         unsigned int count = 0;
         if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
-            return false;
-        bool mapped = false;
-        for (unsigned int i = 0; i < count && !mapped; ++i) {
+            return 0;
+        ::Window popup = 0;
+        for (unsigned int i = 0; i < count && popup == 0; ++i) {
             XWindowAttributes attributes{};
-            mapped = (children[i] & kClientBits) == (window & kClientBits) &&
-                     XGetWindowAttributes(m_display, children[i], &attributes) && attributes.override_redirect &&
-                     attributes.map_state == IsViewable && attributes.width > 1;
+            if ((children[i] & kClientBits) == (window & kClientBits) &&
+                XGetWindowAttributes(m_display, children[i], &attributes) && attributes.override_redirect &&
+                attributes.map_state == IsViewable && attributes.width > 1)
+                popup = children[i];
         }
         if (children != nullptr)
             XFree(children);
-        return mapped;
+        return popup;
     }
+
+    bool PopupMappedBy(::Window window) const { return PopupOf(window) != 0; }
 
     // Where the server has `window` on the screen now (which may be ahead of what the program
     // has seen of its moves): its left, top, width and height.
@@ -156,6 +159,88 @@ bool WaitFor(const std::function<bool()>& ready, int seconds)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+constexpr int kWithinSeconds = 10;
+
+// A click as a hand makes it: the pointer sent to `x`,`y`, and the button pressed once the server
+// has the pointer there over `window` (where a compositor routes the pointer, that can be well
+// after the motion was sent). The problem, or "" once the click is sent. It blocks: for a thread
+// of its own, while the dialog's loop goes on.
+std::string ClickWhenThere(const Observer& display, ::Window window, int x, int y, int button)
+{
+    Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y));
+    if (!WaitFor([&] { return display.PointerAt(window, x, y); }, kWithinSeconds)) {
+        const RECT now = display.Place(window);
+        return "the pointer never reached " + std::to_string(x) + "," + std::to_string(y) + " over the window at " +
+               std::to_string(now.left) + "," + std::to_string(now.top);
+    }
+    Xdo("click " + std::to_string(button));
+    return "";
+}
+
+// A click sent from a thread of its own (ClickWhenThere), for a step that starts it and a step
+// after (When(Done)) that looks at what it did.
+class ThreadClick {
+public:
+    ~ThreadClick() { Join(); }
+
+    // At a point of the dialog whose window is `dialogWindow`, `dx`,`dy` from its corner: where the
+    // server has the dialog now, which a manager may have moved since the program last heard.
+    void InDialog(::Window dialogWindow, int dx, int dy, int button = 1) { Start(dialogWindow, dialogWindow, dx, dy, button); }
+
+    // At a point of the popup that the client owning `dialogWindow` has mapped (the combo box's
+    // list, say), `dx`,`dy` from the dialog's corner as the server has it.
+    void InPopupOf(::Window dialogWindow, int dx, int dy, int button = 1) { Start(dialogWindow, 0, dx, dy, button); }
+
+    bool Done() const { return m_done; }
+    // What went wrong, or "": once Done.
+    std::string Problem()
+    {
+        Join();
+        return m_problem;
+    }
+
+private:
+    void Start(::Window dialogWindow, ::Window over, int dx, int dy, int button)
+    {
+        Join();
+        m_done = false;
+        m_problem.clear();
+        m_thread = std::thread([this, dialogWindow, over, dx, dy, button] {
+            Observer display;
+            if (!display.Open()) {
+                m_problem = "no connection to the display";
+            } else {
+                const RECT place = display.Place(dialogWindow);
+                ::Window target = over;
+                if (target == 0 && !WaitFor([&] { return (target = display.PopupOf(dialogWindow)) != 0; }, kWithinSeconds))
+                    m_problem = "no popup came on the display";
+                else
+                    m_problem = ClickWhenThere(display, target, place.left + dx, place.top + dy, button);
+            }
+            m_done = true;
+        });
+    }
+
+    void Join()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+
+    std::thread m_thread;
+    std::atomic<bool> m_done{false};
+    std::string m_problem;  // written by the thread before m_done
+};
+
+// The dialog's own window on the server: the focus holder while HasKeyboard(dialog) holds.
+::Window FocusWindow()
+{
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(fl_display, &focus, &revert);
+    return focus;
 }
 
 res::DialogTemplate Template(WORD id)
@@ -288,18 +373,24 @@ TEST_F(NativeDialog, ListShowsEveryEntryAsWritten)
 {
     CBrisquelDlg dlg;
     HWND combo = nullptr;
-    RECT box{};
-    auto clickArrow = [&] { Xdo("mousemove " + std::to_string(box.right - 6) + " " + std::to_string((box.top + box.bottom) / 2) + " click 1"); };
+    ::Window window = 0;
+    RECT box{};  // the combo box, from the dialog's corner
+    ThreadClick click;
+    auto clickArrow = [&] { click.InDialog(window, box.right - 6, (box.top + box.bottom) / 2); };
     const std::vector<Step> steps({
         [&] {
+            window = FocusWindow();
             combo = ::GetDlgItem(dlg.m_hWnd, IDC_PORT);
-            box = ScreenRect(combo);
+            const RECT dialog = ScreenRect(dlg.m_hWnd), field = ScreenRect(combo);
+            box = RECT{field.left - dialog.left, field.top - dialog.top, field.right - dialog.left, field.bottom - dialog.top};
             clickArrow();
         },
-        [&] {
-            EXPECT_TRUE(::SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0)) << "a click on the arrow did not drop the list";
-            Xdo("key End Return");
-        },
+        When([&] { return click.Done(); },
+             [&] {
+                 EXPECT_EQ(click.Problem(), "") << "the click on the arrow";
+                 EXPECT_TRUE(::SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0)) << "a click on the arrow did not drop the list";
+                 Xdo("key End Return");
+             }),
         [&] {
             EXPECT_EQ(WindowText(combo), "NIPR/LPT1") << "the last entry";
             EXPECT_EQ(::SendMessageA(combo, CB_GETCURSEL, 0, 0), 17);
@@ -310,7 +401,15 @@ TEST_F(NativeDialog, ListShowsEveryEntryAsWritten)
             EXPECT_EQ(WindowText(combo), "LPT1") << "the entry before the last";
             clickArrow();
         },
-        [&] { Xdo("mousemove " + std::to_string(box.left + 10) + " " + std::to_string(box.bottom + 6) + " click 1"); },
+        When([&] { return click.Done(); },
+             [&] {
+                 EXPECT_EQ(click.Problem(), "") << "the second click on the arrow";
+                 click.InPopupOf(window, box.left + 10, box.bottom + 6);
+             }),
+        When([&] { return click.Done(); },
+             [&] {
+                 EXPECT_EQ(click.Problem(), "") << "the click on the list";
+             }),
         [&] {
             EXPECT_EQ(WindowText(combo), "Com1") << "a click on the list's first line";
             EXPECT_FALSE(::SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0));
@@ -376,20 +475,17 @@ TEST_F(NativeDialog, AClickedButtonTakesTheKeyboard)
 {
     CBrisquelDlg dlg;
     const std::vector<std::string> press = {"EscapeCommFunction(INVALID, SETRTS)", "EscapeCommFunction(INVALID, SETDTR)"};
+    ThreadClick click;
     const std::vector<Step> steps({
         [&] {
-            ::Window focus = 0;
-            int revert = 0;
-            XGetInputFocus(fl_display, &focus, &revert);  // the dialog's window: HasKeyboard holds
-            // The button's middle inside the dialog, at the place the server has the dialog now: a
-            // manager may have moved it since the program last heard.
+            // The button's middle, from the dialog's corner.
             const RECT dialog = ScreenRect(dlg.m_hWnd);
             const RECT button = ScreenRect(::GetDlgItem(dlg.m_hWnd, IDC_PRESS));
-            const RECT place = Observer().Place(focus);
             comm_fake::ForgetCalls();
-            Xdo("mousemove " + std::to_string(place.left + (button.left + button.right) / 2 - dialog.left) + " " +
-                std::to_string(place.top + (button.top + button.bottom) / 2 - dialog.top) + " click 1");
+            click.InDialog(FocusWindow(), (button.left + button.right) / 2 - dialog.left,
+                           (button.top + button.bottom) / 2 - dialog.top);
         },
+        When([&] { return click.Done(); }, [&] { EXPECT_EQ(click.Problem(), "") << "the click on Press"; }),
         [&] {
             EXPECT_EQ(comm_fake::Describe(comm_fake::calls()), press) << "the click on Press";
             EXPECT_EQ(::GetFocus(), ::GetDlgItem(dlg.m_hWnd, IDC_PRESS)) << "the focus after the click";
@@ -432,7 +528,6 @@ TEST_F(NativeDialog, SystemMenuOpensFromTheKeyboardAndTheBackground)
         {"Alt+F4", "alt+F4", nullptr, false},
     };
     // How long the program may take to show what the input asks for, on a loaded machine.
-    constexpr int kWithinSeconds = 10;
     for (const Case& c : cases) {
         if (UnderWindowManager() && std::string(c.what).rfind("Alt+Space", 0) == 0)
             continue;
@@ -450,9 +545,7 @@ TEST_F(NativeDialog, SystemMenuOpensFromTheKeyboardAndTheBackground)
         std::string problem;  // written by the thread before `sent`
         std::chrono::steady_clock::time_point sentAt;
         std::vector<Step> list = {[&] {
-            ::Window focus = 0;
-            int revert = 0;
-            XGetInputFocus(fl_display, &focus, &revert);  // the dialog's window: HasKeyboard holds
+            const ::Window focus = FocusWindow();
             const RECT seen = ScreenRect(dlg.m_hWnd);
             input = std::thread([&c, &problem, &sent, focus, seen] {
                 Observer display;
@@ -466,17 +559,10 @@ TEST_F(NativeDialog, SystemMenuOpensFromTheKeyboardAndTheBackground)
                     // program last heard.
                     const RECT r = display.Place(focus);
                     const int x = r.left + 4, y = r.top + (r.bottom - r.top) * 100 / 134;
-                    Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y));
-                    if (WaitFor([&] { return display.PointerAt(focus, x, y); }, kWithinSeconds)) {
-                        Xdo("click 3");
-                    } else {
-                        const RECT now = display.Place(focus);
-                        problem = "the pointer never reached the dialog's background at " + std::to_string(x) +
-                                  "," + std::to_string(y) + " (the dialog at " + std::to_string(r.left) + "," +
-                                  std::to_string(r.top) + ", then " + std::to_string(now.left) + "," +
-                                  std::to_string(now.top) + "; the program saw " + std::to_string(seen.left) +
-                                  "," + std::to_string(seen.top) + ")";
-                    }
+                    problem = ClickWhenThere(display, focus, x, y, 3);
+                    if (!problem.empty())
+                        problem += " (the dialog was at " + std::to_string(r.left) + "," + std::to_string(r.top) +
+                                   "; the program saw " + std::to_string(seen.left) + "," + std::to_string(seen.top) + ")";
                 }
                 if (problem.empty() && c.pick != nullptr) {
                     if (WaitFor([&] { return display.PopupMappedBy(focus); }, kWithinSeconds))

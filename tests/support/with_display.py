@@ -18,6 +18,7 @@ Usage: with_display.py [--wm none|openbox|xfwm4|mutter|kwin|xwayland] [--dpi N] 
 import argparse
 import contextlib
 import ctypes
+import fcntl
 import os
 import re
 import shutil
@@ -38,10 +39,12 @@ WINDOW_MANAGERS = {
     "kwin": ["dbus-run-session", "--", "kwin_x11", "--replace"],
 }
 # What a manager needs around it: KWin is a Qt program (its X11 platform plugin), and mutter and
-# KWin draw with GL, which here is Mesa's software renderer.
+# KWin draw with GL, which here is Mesa's software renderer. That renderer starts a thread a core
+# by default, for every manager of every run at once; a small desktop draws well on one.
+SOFTWARE_GL = {"LIBGL_ALWAYS_SOFTWARE": "1", "LP_NUM_THREADS": "1"}
 MANAGER_ENVIRONMENT = {
-    "mutter": {"LIBGL_ALWAYS_SOFTWARE": "1"},
-    "kwin": {"LIBGL_ALWAYS_SOFTWARE": "1", "QT_QPA_PLATFORM": "xcb"},
+    "mutter": SOFTWARE_GL,
+    "kwin": {**SOFTWARE_GL, "QT_QPA_PLATFORM": "xcb"},
 }
 # Openbox takes the root long before its event loop runs: a window mapped in between is seen by its
 # start-up scan of existing windows, fails to be managed there and is never managed after (no frame,
@@ -51,7 +54,12 @@ MANAGER_READY_OPTION = {"openbox": "--startup"}
 MANAGER_CONFIG = {
     "kwin": {"kwinrc": "[org.kde.kdecoration2]\nlibrary=org.kde.breeze\ntheme=Breeze\n"},
 }
-WM_START_TIMEOUT = 20.0
+# A manager that has not taken the display by then has failed (a loaded machine starts one in a
+# few seconds).
+WM_START_TIMEOUT = 60.0
+# X servers on one machine pick their display numbers by lock files in /tmp and by sockets, in an
+# order that differs between Xvfb and mutter's Xwayland; while one of ours picks, the others wait.
+DISPLAY_PICK_LOCK = "/tmp/.brisquel-display-pick.lock"
 WM_STOP_TIMEOUT = 5.0
 
 
@@ -72,6 +80,21 @@ def window_manager_running():
 
 
 @contextlib.contextmanager
+def _picking_display_number():
+    """Held while a server of ours picks its display number (see DISPLAY_PICK_LOCK). The file is
+    shared by every user's runs: opened for reading, which is enough for flock."""
+    try:
+        lock = os.open(DISPLAY_PICK_LOCK, os.O_RDONLY | os.O_CLOEXEC)
+    except FileNotFoundError:
+        lock = os.open(DISPLAY_PICK_LOCK, os.O_RDONLY | os.O_CREAT | os.O_CLOEXEC, 0o644)
+    try:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        yield
+    finally:
+        os.close(lock)
+
+
+@contextlib.contextmanager
 def _xvfb(dpi, plain=False):
     """A private Xvfb (the server picks a free number and writes it to us: -displayfd). A plain
     one is the server's defaults; the display tests' keeps its root properties and has a DPI."""
@@ -80,10 +103,11 @@ def _xvfb(dpi, plain=False):
     if not plain:
         # -noreset: root properties such as the resource manager string outlive each client.
         command += ["-noreset", "-dpi", str(dpi or 96)]
-    xvfb = subprocess.Popen(command, pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    with os.fdopen(read_end) as reader:
-        number = reader.readline().strip()
+    with _picking_display_number():
+        xvfb = subprocess.Popen(command, pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_end)
+        with os.fdopen(read_end) as reader:
+            number = reader.readline().strip()
     if not number:
         xvfb.kill()
         xvfb.wait()
@@ -220,17 +244,19 @@ def _xwayland_desktop(outer):
     width, height = 1280, 1024
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"),
-               XDG_RUNTIME_DIR=home, LIBGL_ALWAYS_SOFTWARE="1",
-               MUTTER_DEBUG_DUMMY_MODE_SPECS="%dx%d" % (width, height))
+               XDG_RUNTIME_DIR=home, MUTTER_DEBUG_DUMMY_MODE_SPECS="%dx%d" % (width, height), **SOFTWARE_GL)
     for name in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "XAUTHORITY"):
         env.pop(name, None)
     log_path = os.path.join(home, "wm.log")
     log = open(log_path, "w")
     command = XWAYLAND_COMMAND + ["--wayland-display", "brisquel-wayland"]
     _adopt_orphans()
+    saved = {name: os.environ.get(name) for name in ("DISPLAY", "XAUTHORITY", "PATH")}
+    # The number is picked by the time mutter names it in its log.
+    picking = contextlib.ExitStack()
+    picking.enter_context(_picking_display_number())
     manager = subprocess.Popen(command, env=env, stdout=log, stderr=log, stdin=subprocess.DEVNULL,
                                start_new_session=True)
-    saved = {name: os.environ.get(name) for name in ("DISPLAY", "XAUTHORITY", "PATH")}
     try:
         deadline = time.monotonic() + WM_START_TIMEOUT
 
@@ -247,6 +273,7 @@ def _xwayland_desktop(outer):
                 found = re.search(r"Using public X11 display (:\d+)", text.read())
             inner = found.group(1) if found else None
             time.sleep(0.05)
+        picking.close()
         authority = [os.path.join(home, f) for f in os.listdir(home) if f.startswith(".mutter-Xwaylandauth")]
         os.environ["DISPLAY"] = inner
         if authority:
@@ -274,6 +301,7 @@ def _xwayland_desktop(outer):
                           PATH=stand_in + os.pathsep + os.environ.get("PATH", ""))
         yield inner
     finally:
+        picking.close()
         for name, value in saved.items():
             if value is None:
                 os.environ.pop(name, None)

@@ -1,5 +1,6 @@
 // Window placement: client and screen rectangles, moving, and whether a window is minimised.
 #include "framework/fltk/window.h"
+#include "framework/fltk/wm_hints.h"
 
 #include <FL/Fl_Widget.H>
 
@@ -24,12 +25,13 @@ BOOL GetWindowRect(HWND window, LPRECT rect)
     if (!IsLiveWindow(window) || rect == nullptr)
         return FALSE;
     // A top-level window's position is on the screen; a control's is inside its window.
-    // The window's own record, as Windows keeps it: where the program last put it, and where the
-    // manager's notices since have moved it. The server's word lags a move the manager has not
-    // carried out yet (KWin, loaded, showed a new dialog at 0,0 for a moment); popups placed at a
-    // user's action take the server's word instead (ScreenOrigin).
-    const Fl_Widget* top = window->TopLevel()->Widget();
-    *rect = RECT{top->x(), top->y(), top->x() + top->w(), top->y() + top->h()};
+    // Where the server has the window once the manager has shown it, as Windows has it: a manager
+    // that moves a frame tells the client nothing of it (ICCCM's synthetic ConfigureNotify is not
+    // sent by every one), so the toolkit's record can be a frame's offset behind.
+    Fl_Widget* top = window->TopLevel()->Widget();
+    Fl_Window* topWindow = top->as_window();
+    const ScreenPoint origin = topWindow != nullptr ? ScreenOrigin(topWindow) : ScreenPoint{top->x(), top->y()};
+    *rect = RECT{origin.x, origin.y, origin.x + top->w(), origin.y + top->h()};
     if (window != window->TopLevel()) {
         const Fl_Widget* widget = window->Widget();
         const LONG x = rect->left + widget->x(), y = rect->top + widget->y();

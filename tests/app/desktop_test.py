@@ -388,7 +388,7 @@ class Caption(unittest.TestCase):
 class FrameRelative(unittest.TestCase):
     """Under a manager that sends no synthetic ConfigureNotify (Weston's X11 manager; here
     frame_wm, framing as it does, on a display of its own), the list and the system menu still
-    open where the dialog is on the screen."""
+    open where the dialog is on the screen, and the About box is centred on it."""
 
     def test_popups_open_at_the_dialog_under_a_frame_relative_manager(self):
         with with_display.display(dpi=96):
@@ -416,6 +416,16 @@ class FrameRelative(unittest.TestCase):
                     wait_for("the menu to close", lambda: not popups_of(program.main))
                     with self.subTest("the system menu"):
                         self.assertEqual(corner, (x, y), "the system menu is not at the dialog's corner")
+                    about = open_about(program, "shift+F10")
+                    wait_for("the manager to place the About box", lambda: geometry(about)[:2] != FRAME_WM_CORNER)
+                    ax, ay, aw, ah = geometry(about)
+                    _, _, w, h = geometry(program.main)
+                    with self.subTest("the About box"):
+                        self.assertLessEqual(abs((2 * ax + aw) - (2 * x + w)), 2, "the About box is not centred on the dialog")
+                        self.assertLessEqual(abs((2 * ay + ah) - (2 * y + h)), 2, "the About box is not centred on the dialog")
+                    program.keys("Return")
+                    wait_for("the About box to close", lambda: program.gone("^About Brisquel$"))
+                    program.wait_for_keyboard(program.main)
                     program.keys("Escape")
                     self.assertEqual(program.ended(), 0)
             finally:

@@ -62,8 +62,10 @@ struct Frames {
         const bool asked = XGetWMNormalHints(display, client, &hints, &supplied) != 0 &&
                            (hints.flags & (USPosition | PPosition)) != 0;
         const int width = attributes.width + kLeft + kRight, height = attributes.height + kTop + kBottom;
-        const int x = asked ? attributes.x : (DisplayWidth(display, DefaultScreen(display)) - width) / 2;
-        const int y = asked ? attributes.y : (DisplayHeight(display, DefaultScreen(display)) - height) / 2;
+        // A client asking for static gravity places its own window; the frame goes around it.
+        const bool fixed = (supplied & PWinGravity) != 0 && (hints.flags & PWinGravity) != 0 && hints.win_gravity == StaticGravity;
+        const int x = asked ? attributes.x - (fixed ? kLeft : 0) : (DisplayWidth(display, DefaultScreen(display)) - width) / 2;
+        const int y = asked ? attributes.y - (fixed ? kTop : 0) : (DisplayHeight(display, DefaultScreen(display)) - height) / 2;
         return {frame, x, y, NowNs() + kPlaceAfterNs};
     }
 

@@ -18,11 +18,11 @@ Usage: with_display.py [--wm none|openbox|xfwm4|mutter|kwin|xwayland] [--dpi N] 
 import argparse
 import contextlib
 import ctypes
-import fcntl
 import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -57,9 +57,6 @@ MANAGER_CONFIG = {
 # A manager that has not taken the display by then has failed (a loaded machine starts one in a
 # few seconds).
 WM_START_TIMEOUT = 60.0
-# X servers on one machine pick their display numbers by lock files in /tmp and by sockets, in an
-# order that differs between Xvfb and mutter's Xwayland; while one of ours picks, the others wait.
-DISPLAY_PICK_LOCK = "/tmp/.brisquel-display-pick.lock"
 WM_STOP_TIMEOUT = 5.0
 
 
@@ -80,21 +77,6 @@ def window_manager_running():
 
 
 @contextlib.contextmanager
-def _picking_display_number():
-    """Held while a server of ours picks its display number (see DISPLAY_PICK_LOCK). The file is
-    shared by every user's runs: opened for reading, which is enough for flock."""
-    try:
-        lock = os.open(DISPLAY_PICK_LOCK, os.O_RDONLY | os.O_CLOEXEC)
-    except FileNotFoundError:
-        lock = os.open(DISPLAY_PICK_LOCK, os.O_RDONLY | os.O_CREAT | os.O_CLOEXEC, 0o644)
-    try:
-        fcntl.flock(lock, fcntl.LOCK_EX)
-        yield
-    finally:
-        os.close(lock)
-
-
-@contextlib.contextmanager
 def _xvfb(dpi, plain=False):
     """A private Xvfb (the server picks a free number and writes it to us: -displayfd). A plain
     one is the server's defaults; the display tests' keeps its root properties and has a DPI."""
@@ -103,11 +85,10 @@ def _xvfb(dpi, plain=False):
     if not plain:
         # -noreset: root properties such as the resource manager string outlive each client.
         command += ["-noreset", "-dpi", str(dpi or 96)]
-    with _picking_display_number():
-        xvfb = subprocess.Popen(command, pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        os.close(write_end)
-        with os.fdopen(read_end) as reader:
-            number = reader.readline().strip()
+    xvfb = subprocess.Popen(command, pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as reader:
+        number = reader.readline().strip()
     if not number:
         xvfb.kill()
         xvfb.wait()
@@ -230,6 +211,11 @@ def _stop_group(manager, grace=5.0):
 # compositor routes it (a click can land on the compositor's own background, which no X client
 # sees). xdotool's input commands are sent there by a stand-in first in PATH.
 XWAYLAND_COMMAND = ["dbus-run-session", "--", "mutter", "--wayland", "--nested", "--sm-disable"]
+# mutter looks for Xwayland's two display numbers (the public one and one for its own services)
+# upwards from :0 and gives up after 50 taken, which a machine running the display tests at once
+# reaches: every run has an Xvfb there. Under GDM it looks from :1024, where no Xvfb picks; that is
+# the one setting of the start mutter 43 has, and the one thing it changes.
+X11_SOCKETS = "/tmp/.X11-unix"
 XDOTOOL_INPUT = {"key", "keydown", "keyup", "type", "mousemove", "mousemove_relative", "click", "mousedown",
                  "mouseup", "sleep"}
 
@@ -244,7 +230,8 @@ def _xwayland_desktop(outer):
     width, height = 1280, 1024
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"),
-               XDG_RUNTIME_DIR=home, MUTTER_DEBUG_DUMMY_MODE_SPECS="%dx%d" % (width, height), **SOFTWARE_GL)
+               XDG_RUNTIME_DIR=home, MUTTER_DEBUG_DUMMY_MODE_SPECS="%dx%d" % (width, height),
+               RUNNING_UNDER_GDM="1", **SOFTWARE_GL)
     for name in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "XAUTHORITY"):
         env.pop(name, None)
     log_path = os.path.join(home, "wm.log")
@@ -252,9 +239,7 @@ def _xwayland_desktop(outer):
     command = XWAYLAND_COMMAND + ["--wayland-display", "brisquel-wayland"]
     _adopt_orphans()
     saved = {name: os.environ.get(name) for name in ("DISPLAY", "XAUTHORITY", "PATH")}
-    # The number is picked by the time mutter names it in its log.
-    picking = contextlib.ExitStack()
-    picking.enter_context(_picking_display_number())
+    numbers = []
     manager = subprocess.Popen(command, env=env, stdout=log, stderr=log, stdin=subprocess.DEVNULL,
                                start_new_session=True)
     try:
@@ -270,10 +255,11 @@ def _xwayland_desktop(outer):
             if manager.poll() is not None or time.monotonic() > deadline:
                 raise fail("did not start")
             with open(log_path) as text:
-                found = re.search(r"Using public X11 display (:\d+)", text.read())
-            inner = found.group(1) if found else None
+                found = re.search(r"Using public X11 display :(\d+), \(using :(\d+) for", text.read())
+            if found:
+                numbers = [int(found.group(1)), int(found.group(2))]
+                inner = ":%d" % numbers[0]
             time.sleep(0.05)
-        picking.close()
         authority = [os.path.join(home, f) for f in os.listdir(home) if f.startswith(".mutter-Xwaylandauth")]
         os.environ["DISPLAY"] = inner
         if authority:
@@ -301,7 +287,6 @@ def _xwayland_desktop(outer):
                           PATH=stand_in + os.pathsep + os.environ.get("PATH", ""))
         yield inner
     finally:
-        picking.close()
         for name, value in saved.items():
             if value is None:
                 os.environ.pop(name, None)
@@ -310,8 +295,34 @@ def _xwayland_desktop(outer):
         for name in ("BRISQUEL_XWAYLAND_DISPLAY", "BRISQUEL_OUTER_DISPLAY", "BRISQUEL_XDOTOOL"):
             os.environ.pop(name, None)
         _stop_group(manager, WM_STOP_TIMEOUT)
+        _remove_stale_display_files(numbers)
         log.close()
         shutil.rmtree(home, ignore_errors=True)
+
+
+def _remove_stale_display_files(numbers):
+    """Removes what the nested desktop left of its displays once it has ended: mutter made their
+    lock files and sockets, and when Xwayland goes first it ends without removing them. A socket
+    nobody listens on and a lock whose process has gone are all that is taken away."""
+    for number in numbers:
+        lock = "/tmp/.X%d-lock" % number
+        with contextlib.suppress(OSError, ValueError):
+            with open(lock) as text:
+                owner = int(text.read().strip())
+            if not os.path.exists("/proc/%d" % owner):
+                os.unlink(lock)
+        path = os.path.join(X11_SOCKETS, "X%d" % number)
+        if os.path.exists(path):
+            probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            try:
+                probe.connect(path)
+            except ConnectionRefusedError:
+                with contextlib.suppress(OSError):
+                    os.unlink(path)
+            except OSError:
+                pass
+            finally:
+                probe.close()
 
 
 def xdotool_stand_in(arguments):

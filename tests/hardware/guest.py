@@ -170,11 +170,13 @@ mount -t devtmpfs dev /dev
 mount -t proc proc /proc
 mount -t sysfs sys /sys
 for m in $(cat /modules.order); do insmod "/$m" || echo "init: cannot load $m"; done
-# The program's output, and any message of the kernel's, go to the virtio console.
-for i in $(seq 100); do [ -e /dev/hvc0 ] && break; sleep 0.05; done
+# The program's output, and any message of the kernel's, go to the virtio console. On a busy host
+# its driver can take seconds to bind; without it there is no way to report anything, so init
+# waits for it as long as it takes (the host's time limit for the guest ends a guest that hangs).
+until [ -e /dev/hvc0 ]; do sleep 0.05; done
 exec >/dev/hvc0 2>&1 </dev/null
 for d in $(cat /wait-for); do
-  for i in $(seq 200); do [ -e "$d" ] && break; sleep 0.05; done
+  for i in $(seq 1200); do [ -e "$d" ] && break; sleep 0.05; done
   [ -e "$d" ] || echo "init: $d did not appear"
 done
 echo "init: running"

@@ -194,6 +194,17 @@ public:
     void InPopupOf(::Window dialogWindow, int dx, int dy, int button = 1) { Start(dialogWindow, 0, dx, dy, button); }
 
     bool Done() const { return m_done; }
+    // Whether the click is sent and has had its `effect`, or has had long enough for it: for the
+    // step that looks at what the click did, which the program does once the server hands it the
+    // click (through a compositor, a while after it was sent).
+    bool Landed(const std::function<bool()>& effect)
+    {
+        if (!m_done)
+            return false;
+        if (m_doneAt == std::chrono::steady_clock::time_point{})
+            m_doneAt = std::chrono::steady_clock::now();
+        return effect() || std::chrono::steady_clock::now() - m_doneAt > std::chrono::seconds(kWithinSeconds);
+    }
     // What went wrong, or "": once Done.
     std::string Problem()
     {
@@ -206,6 +217,7 @@ private:
     {
         Join();
         m_done = false;
+        m_doneAt = {};
         m_problem.clear();
         m_thread = std::thread([this, dialogWindow, over, dx, dy, button] {
             Observer display;
@@ -231,6 +243,7 @@ private:
 
     std::thread m_thread;
     std::atomic<bool> m_done{false};
+    std::chrono::steady_clock::time_point m_doneAt;  // when Landed first saw it done
     std::string m_problem;  // written by the thread before m_done
 };
 
@@ -377,6 +390,7 @@ TEST_F(NativeDialog, ListShowsEveryEntryAsWritten)
     RECT box{};  // the combo box, from the dialog's corner
     ThreadClick click;
     auto clickArrow = [&] { click.InDialog(window, box.right - 6, (box.top + box.bottom) / 2); };
+    auto dropped = [&] { return ::SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0) != FALSE; };
     const std::vector<Step> steps({
         [&] {
             window = FocusWindow();
@@ -385,7 +399,7 @@ TEST_F(NativeDialog, ListShowsEveryEntryAsWritten)
             box = RECT{field.left - dialog.left, field.top - dialog.top, field.right - dialog.left, field.bottom - dialog.top};
             clickArrow();
         },
-        When([&] { return click.Done(); },
+        When([&] { return click.Landed(dropped); },
              [&] {
                  EXPECT_EQ(click.Problem(), "") << "the click on the arrow";
                  EXPECT_TRUE(::SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0)) << "a click on the arrow did not drop the list";
@@ -401,20 +415,18 @@ TEST_F(NativeDialog, ListShowsEveryEntryAsWritten)
             EXPECT_EQ(WindowText(combo), "LPT1") << "the entry before the last";
             clickArrow();
         },
-        When([&] { return click.Done(); },
+        When([&] { return click.Landed(dropped); },
              [&] {
                  EXPECT_EQ(click.Problem(), "") << "the second click on the arrow";
                  click.InPopupOf(window, box.left + 10, box.bottom + 6);
              }),
-        When([&] { return click.Done(); },
+        When([&] { return click.Landed([&] { return !dropped(); }); },
              [&] {
                  EXPECT_EQ(click.Problem(), "") << "the click on the list";
+                 EXPECT_EQ(WindowText(combo), "Com1") << "a click on the list's first line";
+                 EXPECT_FALSE(dropped());
+                 ::EndDialog(dlg.m_hWnd, IDOK);
              }),
-        [&] {
-            EXPECT_EQ(WindowText(combo), "Com1") << "a click on the list's first line";
-            EXPECT_FALSE(::SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0));
-            ::EndDialog(dlg.m_hWnd, IDOK);
-        },
     });
     EXPECT_EQ(RunSteps("the list's entries", dlg, steps, kGapMs, [&] { return HasKeyboard(dlg.m_hWnd); }), IDOK);
 }
@@ -485,7 +497,8 @@ TEST_F(NativeDialog, AClickedButtonTakesTheKeyboard)
             click.InDialog(FocusWindow(), (button.left + button.right) / 2 - dialog.left,
                            (button.top + button.bottom) / 2 - dialog.top);
         },
-        When([&] { return click.Done(); }, [&] { EXPECT_EQ(click.Problem(), "") << "the click on Press"; }),
+        When([&] { return click.Landed([] { return !comm_fake::calls().empty(); }); },
+             [&] { EXPECT_EQ(click.Problem(), "") << "the click on Press"; }),
         [&] {
             EXPECT_EQ(comm_fake::Describe(comm_fake::calls()), press) << "the click on Press";
             EXPECT_EQ(::GetFocus(), ::GetDlgItem(dlg.m_hWnd, IDC_PRESS)) << "the focus after the click";

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -80,9 +81,10 @@ public:
     Observer(const Observer&) = delete;
     Observer& operator=(const Observer&) = delete;
 
-    // Whether the server has the pointer at `x`,`y` over `window` (or a window inside it). Where
-    // a compositor routes the pointer (Xwayland) the server learns of the motion only once the
-    // compositor gives the pointer to that window's surface, which can be well after xdotool sent it.
+    // Whether the server has the pointer at `x`,`y` (a pixel off at most) over `window` (or a
+    // window inside it). Where a compositor routes the pointer (Xwayland) the server learns of the
+    // motion only once the compositor gives the pointer to that window's surface, which can be
+    // well after xdotool sent it.
     bool PointerAt(::Window window, int x, int y) const
     {
         ::Window at = DefaultRootWindow(m_display);
@@ -93,7 +95,7 @@ public:
             unsigned int mask = 0;
             if (!XQueryPointer(m_display, at, &root, &child, &rootX, &rootY, &winX, &winY, &mask))
                 return false;
-            if (first && (rootX != x || rootY != y))
+            if (first && (std::abs(rootX - x) > 1 || std::abs(rootY - y) > 1))
                 return false;
             first = false;
             if (at == window)
@@ -101,6 +103,29 @@ public:
             at = child;
         }
         return false;
+    }
+
+    // Where the server has the pointer: its place on the root and the windows it is over, outermost first.
+    std::string PointerPlace() const
+    {
+        std::string place;
+        ::Window at = DefaultRootWindow(m_display);
+        while (at != 0) {
+            ::Window root = 0, child = 0;
+            int rootX = 0, rootY = 0, winX = 0, winY = 0;
+            unsigned int mask = 0;
+            if (!XQueryPointer(m_display, at, &root, &child, &rootX, &rootY, &winX, &winY, &mask))
+                break;
+            if (place.empty())
+                place = std::to_string(rootX) + "," + std::to_string(rootY) + " over the root";
+            if (child != 0) {
+                char id[32];
+                std::snprintf(id, sizeof id, " > 0x%lx", static_cast<unsigned long>(child));
+                place += id;
+            }
+            at = child;
+        }
+        return place;
     }
 
     // The popup of the client that owns `window` that is mapped (an override-redirect window on
@@ -169,11 +194,23 @@ constexpr int kWithinSeconds = 10;
 // of its own, while the dialog's loop goes on.
 std::string ClickWhenThere(const Observer& display, ::Window window, int x, int y, int button)
 {
-    Xdo("mousemove " + std::to_string(x) + " " + std::to_string(y));
-    if (!WaitFor([&] { return display.PointerAt(window, x, y); }, kWithinSeconds)) {
-        const RECT now = display.Place(window);
-        return "the pointer never reached " + std::to_string(x) + "," + std::to_string(y) + " over the window at " +
-               std::to_string(now.left) + "," + std::to_string(now.top);
+    const std::string to = std::to_string(x) + " " + std::to_string(y);
+    Xdo("mousemove " + to);
+    // A nested compositor on a busy machine can hold a pointer motion back until the next input
+    // event comes (mutter showed the pointer where it was before, seconds after), as a hand never
+    // leaves it: the pointer is moved on by a pixel and back, and a pixel off is close enough. The
+    // button press itself brings the last motion with it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(kWithinSeconds);
+    while (!WaitFor([&] { return display.PointerAt(window, x, y); }, 1)) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            const RECT now = display.Place(window);
+            return "the pointer never reached " + std::to_string(x) + "," + std::to_string(y) + " over the window at " +
+                   std::to_string(now.left) + "," + std::to_string(now.top) + " (the server has it at " +
+                   display.PointerPlace() + ")";
+        }
+        std::fprintf(stderr, "the pointer is not at %d,%d a second after it was sent there (the server has it at %s); moved on and back\n",
+                     x, y, display.PointerPlace().c_str());
+        Xdo("mousemove " + std::to_string(x + 1) + " " + std::to_string(y) + " mousemove " + to);
     }
     Xdo("click " + std::to_string(button));
     return "";

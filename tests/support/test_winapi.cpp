@@ -174,8 +174,8 @@ HWND GetForegroundWindow()
     ::Window focus = 0;
     int revert = 0;
     XGetInputFocus(fl_display, &focus, &revert);
-    // Events that came before the answer are still to be handled: the window's record of where
-    // the manager put it is current once they are, as Windows' is when a window is in front.
+    // Events that came before the answer are still to be handled: once they are, the program has
+    // seen all the manager did to show the window, as a Windows program has when it is in front.
     if (XQLength(fl_display) > 0)
         return nullptr;
     for (Dialog* dialog : ModalDialogs()) {

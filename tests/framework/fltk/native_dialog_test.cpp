@@ -186,6 +186,8 @@ bool WaitFor(const std::function<bool()>& ready, int seconds)
     return true;
 }
 
+// How long the program, the server or a compositor may take to show what input asks for, on a
+// loaded machine.
 constexpr int kWithinSeconds = 10;
 
 // A click as a hand makes it: the pointer sent to `x`,`y`, and the button pressed once the server
@@ -577,7 +579,6 @@ TEST_F(NativeDialog, SystemMenuOpensFromTheKeyboardAndTheBackground)
         {"Shift+F10, C", "shift+F10", "c", false},
         {"Alt+F4", "alt+F4", nullptr, false},
     };
-    // How long the program may take to show what the input asks for, on a loaded machine.
     for (const Case& c : cases) {
         if (UnderWindowManager() && std::string(c.what).rfind("Alt+Space", 0) == 0)
             continue;

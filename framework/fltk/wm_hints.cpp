@@ -9,6 +9,7 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -246,12 +247,19 @@ struct KeyboardMove {
     std::vector<int> pressed;       // keys pressed during the move, whose releases follow it
 } g_move;
 
-// Whether another client holds the pointer: a grab of our own is refused then; one that succeeds
-// is let go at once.
+// Whether another client holds the pointer, asked without taking it: a grab asked for at a time
+// the server has not reached yet is refused as "already grabbed" when another client holds the
+// pointer and as "invalid time" otherwise, and so never holds it. A real grab, even let go at once,
+// could be what the manager's own grab for the move runs into, so that the move never starts.
+// (Should the guess at the server's time be wrong and the grab succeed, it is let go at once.)
 bool PointerHeldElsewhere()
 {
+    constexpr Time kAheadMs = 60 * 60 * 1000;
+    Time ahead = static_cast<Time>(static_cast<std::uint32_t>(fl_event_time + kAheadMs));
+    if (ahead == CurrentTime)
+        ahead = 1;
     const int status = XGrabPointer(fl_display, RootWindow(fl_display, fl_screen), False, 0, GrabModeAsync,
-                                    GrabModeAsync, None, None, CurrentTime);
+                                    GrabModeAsync, None, None, ahead);
     if (status == GrabSuccess) {
         XUngrabPointer(fl_display, CurrentTime);
         XFlush(fl_display);

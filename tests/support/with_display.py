@@ -215,6 +215,7 @@ XWAYLAND_COMMAND = ["dbus-run-session", "--", "mutter", "--wayland", "--nested",
 # upwards from :0 and gives up after 50 taken, which a machine running the display tests at once
 # reaches: every run has an Xvfb there. Under GDM it looks from :1024, where no Xvfb picks; that is
 # the one setting of the start mutter 43 has, and the one thing it changes.
+XWAYLAND_ENVIRONMENT = {"RUNNING_UNDER_GDM": "1", "MUTTER_DEBUG_DUMMY_MODE_SPECS": "1280x1024"}
 X11_SOCKETS = "/tmp/.X11-unix"
 XDOTOOL_INPUT = {"key", "keydown", "keyup", "type", "mousemove", "mousemove_relative", "click", "mousedown",
                  "mouseup", "sleep"}
@@ -227,11 +228,9 @@ def _xwayland_desktop(outer):
         raise RuntimeError("not installed: " + ", ".join(missing))
     home = tempfile.mkdtemp(prefix="brisquel-wm-")
     os.chmod(home, 0o700)
-    width, height = 1280, 1024
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"),
-               XDG_RUNTIME_DIR=home, MUTTER_DEBUG_DUMMY_MODE_SPECS="%dx%d" % (width, height),
-               RUNNING_UNDER_GDM="1", **SOFTWARE_GL)
+               XDG_RUNTIME_DIR=home, **XWAYLAND_ENVIRONMENT, **SOFTWARE_GL)
     for name in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "XAUTHORITY"):
         env.pop(name, None)
     log_path = os.path.join(home, "wm.log")

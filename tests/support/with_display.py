@@ -169,12 +169,22 @@ def _reap_members(group):
         state, parent, member_group = fields[0], int(fields[1]), int(fields[2])
         if member_group != group:
             continue
-        if state not in ("Z", "X"):
+        if state not in ("Z", "X") or _threads_left(entry):
+            # A process whose first thread has ended shows as a zombie while its other threads
+            # still run (mutter's, ending): it has not ended yet.
             living.append(int(entry))
         elif parent == os.getpid():
             with contextlib.suppress(ChildProcessError):
                 os.waitpid(int(entry), os.WNOHANG)
     return living
+
+
+def _threads_left(pid):
+    """Whether threads of process `pid` other than its first still run."""
+    try:
+        return any(task != pid for task in os.listdir("/proc/%s/task" % pid))
+    except OSError:
+        return False
 
 
 def _stop_group(manager, grace=5.0):

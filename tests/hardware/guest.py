@@ -171,10 +171,12 @@ mount -t proc proc /proc
 mount -t sysfs sys /sys
 for m in $(cat /modules.order); do insmod "/$m" || echo "init: cannot load $m"; done
 # The program's output, and any message of the kernel's, go to the virtio console. On a busy host
-# its driver can take seconds to bind; without it there is no way to report anything, so init
-# waits for it as long as it takes (the host's time limit for the guest ends a guest that hangs).
-until [ -e /dev/hvc0 ]; do sleep 0.05; done
-exec >/dev/hvc0 2>&1 </dev/null
+# it can take seconds to come, and even once its device is there an open can fail for a while;
+# a failed redirection of a plain exec ends init, through `command` it does not. So init tries
+# until it holds the console, as long as it takes (the host's time limit for the guest ends a
+# guest that hangs), and only once the device is there: a redirection to a missing one would
+# make a plain file of that name.
+until [ -c /dev/hvc0 ] && command exec >/dev/hvc0 2>&1 </dev/null; do sleep 0.05; done
 for d in $(cat /wait-for); do
   for i in $(seq 1200); do [ -e "$d" ] && break; sleep 0.05; done
   [ -e "$d" ] || echo "init: $d did not appear"

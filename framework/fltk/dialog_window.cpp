@@ -44,6 +44,66 @@ void DialogWindow::resize(int x, int y, int w, int h)
     Fl_Double_Window::resize(x, y, w, h);
 }
 
+void DialogWindow::WatchFrame()
+{
+    if (!shown())
+        return;
+    // The frame: the window's ancestor that is a child of the root.
+    ::Window at = fl_xid(this), frame = 0;
+    for (;;) {
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(fl_display, at, &root, &parent, &children, &count))
+            return;
+        if (children != nullptr)
+            XFree(children);
+        if (parent == 0 || parent == root)
+            break;
+        frame = at = parent;
+    }
+    if (frame == m_frame)
+        return;
+    m_frame = frame;
+    if (frame != 0)
+        XSelectInput(fl_display, frame, StructureNotifyMask);
+}
+
+void DialogWindow::FrameConfigured(unsigned long window)
+{
+    if (m_frame == 0 || window != m_frame || !shown())
+        return;
+    int screenX = 0, screenY = 0;
+    ::Window child = 0;
+    if (!XTranslateCoordinates(fl_display, fl_xid(this), RootWindow(fl_display, fl_screen), 0, 0, &screenX, &screenY, &child))
+        return;
+    if (screenX == x() && screenY == y())
+        return;
+    ClosePopup();  // as for a move of the window itself
+    // The record alone: the window is where the manager put it already.
+    x(screenX);
+    y(screenY);
+}
+
+namespace {
+
+// The frames' notices, for the dialogs shown: before the toolkit sees the event (it ignores
+// those of windows not its own).
+int WatchFrames(void* event, void*)
+{
+    const XEvent& xevent = *static_cast<const XEvent*>(event);
+    if (xevent.type == ReparentNotify || xevent.type == MapNotify) {
+        for (Dialog* dialog : ModalDialogs())
+            dialog->Window()->WatchFrame();
+    } else if (xevent.type == ConfigureNotify) {
+        for (Dialog* dialog : ModalDialogs())
+            dialog->Window()->FrameConfigured(xevent.xconfigure.window);
+    }
+    return 0;
+}
+
+}  // namespace
+
 void DialogWindow::draw()
 {
     // The dialog's own area first, then the procedure's painting, then the controls on top.
@@ -87,6 +147,11 @@ void Dialog::Show(bool show)
     if (m_owner != nullptr)
         hints.owner = m_owner->TopLevel()->Widget()->as_window();
     hints.modal = hints.owner != nullptr;  // every dialog here runs modally
+    static const bool watching = [] {
+        Fl::add_system_handler(WatchFrames, nullptr);
+        return true;
+    }();
+    static_cast<void>(watching);
     ShowFramed(m_window.get(), hints);
     m_activatePending = true;
     SyncToolkitFocus(this);

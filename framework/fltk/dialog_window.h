@@ -26,8 +26,16 @@ public:
     void resize(int x, int y, int w, int h) override;
     void draw() override;
 
+    // A reparenting manager moves the frame it put the window in, and the window's place on the
+    // screen changes with no event for the window itself where the manager sends no synthetic
+    // ConfigureNotify (ICCCM asks for one; Weston's does not). So the frame's own moves are
+    // watched, and the window's record follows them as it follows the window's own.
+    void WatchFrame();                     // after the window was reparented or mapped
+    void FrameConfigured(unsigned long window);  // a ConfigureNotify of X window `window`, maybe the frame
+
 private:
     Dialog& m_owner;
+    unsigned long m_frame = 0;  // the X window of the manager's frame it sits in, once watched
 };
 
 class Dialog : public HWND__ {

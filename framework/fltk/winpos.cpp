@@ -1,6 +1,5 @@
 // Window placement: client and screen rectangles, moving, and whether a window is minimised.
 #include "framework/fltk/window.h"
-#include "framework/fltk/wm_hints.h"
 
 #include <FL/Fl_Widget.H>
 
@@ -25,13 +24,11 @@ BOOL GetWindowRect(HWND window, LPRECT rect)
     if (!IsLiveWindow(window) || rect == nullptr)
         return FALSE;
     // A top-level window's position is on the screen; a control's is inside its window.
-    // Where the server has the window once the manager has shown it, as Windows has it: a manager
-    // that moves a frame tells the client nothing of it (ICCCM's synthetic ConfigureNotify is not
-    // sent by every one), so the toolkit's record can be a frame's offset behind.
-    Fl_Widget* top = window->TopLevel()->Widget();
-    Fl_Window* topWindow = top->as_window();
-    const ScreenPoint origin = topWindow != nullptr ? ScreenOrigin(topWindow) : ScreenPoint{top->x(), top->y()};
-    *rect = RECT{origin.x, origin.y, origin.x + top->w(), origin.y + top->h()};
+    // The window's own record, as Windows keeps it: where the program put it, and where the
+    // manager's notices since have moved it (the window's own, and its frame's: DialogWindow).
+    // It changes only as the program takes in events, so two calls in one step agree.
+    const Fl_Widget* top = window->TopLevel()->Widget();
+    *rect = RECT{top->x(), top->y(), top->x() + top->w(), top->y() + top->h()};
     if (window != window->TopLevel()) {
         const Fl_Widget* widget = window->Widget();
         const LONG x = rect->left + widget->x(), y = rect->top + widget->y();

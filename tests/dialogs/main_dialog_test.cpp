@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -67,19 +69,36 @@ TEST_F(MainDialog, StartsWithTheDeviceListAndNothingChosen)
 
 TEST_F(MainDialog, IsCentredOnTheScreen)
 {
-    // Looked at once the dialog is in front: a window manager places a window in its own time.
+    // How far the dialog's middle is from the screen's, doubled, on each axis.
+    auto offCentre = [](HWND main) {
+        RECT rect{};
+        ::GetWindowRect(main, &rect);
+        return std::make_pair(std::labs((rect.left + rect.right) - ::GetSystemMetrics(SM_CXSCREEN)),
+                              std::labs((rect.top + rect.bottom) - ::GetSystemMetrics(SM_CYSCREEN)));
+    };
+    // Looked at once the dialog is in front and centred, or five seconds after it came in front:
+    // a window manager places a window in its own time, KWin on a busy machine after it has
+    // given it the keyboard.
     CBrisquelDlg dlg;
+    std::chrono::steady_clock::time_point inFront;
+    auto ready = [&] {
+        if (::GetForegroundWindow() != dlg.m_hWnd)
+            return false;
+        if (inFront == std::chrono::steady_clock::time_point{})
+            inFront = std::chrono::steady_clock::now();
+        const auto off = offCentre(dlg.m_hWnd);
+        return (off.first <= 2 && off.second <= 2) || std::chrono::steady_clock::now() - inFront > std::chrono::seconds(5);
+    };
     const std::vector<Step> steps({[&] {
         HWND main = dlg.m_hWnd;
         RECT rect{};
         ::GetWindowRect(main, &rect);
-        const long dx = (rect.left + rect.right) - ::GetSystemMetrics(SM_CXSCREEN);
-        const long dy = (rect.top + rect.bottom) - ::GetSystemMetrics(SM_CYSCREEN);
-        EXPECT_LE(std::labs(dx), 2) << "window " << rect.left << "," << rect.top << " to " << rect.right << "," << rect.bottom;
-        EXPECT_LE(std::labs(dy), 2) << "window " << rect.left << "," << rect.top << " to " << rect.right << "," << rect.bottom;
+        const auto off = offCentre(main);
+        EXPECT_LE(off.first, 2) << "window " << rect.left << "," << rect.top << " to " << rect.right << "," << rect.bottom;
+        EXPECT_LE(off.second, 2) << "window " << rect.left << "," << rect.top << " to " << rect.right << "," << rect.bottom;
         Dismiss(main);
     }});
-    RunSteps("centring", dlg, steps, 0, [&] { return ::GetForegroundWindow() == dlg.m_hWnd; });
+    RunSteps("centring", dlg, steps, 0, ready);
 }
 
 TEST_F(MainDialog, CheckBoxOnlyTogglesItsMark)

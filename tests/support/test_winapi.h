@@ -16,7 +16,7 @@ BOOL IsWindow(HWND window);
 BOOL ShowWindow(HWND window, int command);
 HWND GetFocus();
 // The dialog the server has given the keyboard, once the toolkit has taken in everything the
-// server sent before (a manager's placing included), or nullptr.
+// server sent before (what the manager did to it so far), or nullptr.
 HWND GetForegroundWindow();
 HWND SetFocus(HWND window);
 HWND GetParent(HWND window);

@@ -398,9 +398,9 @@ void ComboBox::ShowList(bool show)
         const NoCurrentGroup unplaced;
         m_list = std::make_unique<DropList>(*this);
     }
-    const ScreenPoint origin = ScreenOrigin(window);
-    const int top = origin.y + m_group->y();
-    m_list->Open(origin.x + m_group->x(), top, top + m_group->h(), m_group->w(),
+    // The dialog's place on the screen: its record follows its frame (DialogWindow).
+    const int top = window->y() + m_group->y();
+    m_list->Open(window->x() + m_group->x(), top, top + m_group->h(), m_group->w(),
                  std::max(m_droppedHeight - m_group->h(), 0), m_font);
     m_group->redraw();
 }

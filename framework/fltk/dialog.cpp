@@ -141,8 +141,7 @@ LRESULT Dialog::DefaultProcessing(UINT message, WPARAM wParam, LPARAM lParam)
         case SC_CLOSE: SendMessageA(this, WM_CLOSE, 0, 0); break;
         case SC_KEYMENU:
             if (m_sysMenu) {
-                const ScreenPoint corner = ScreenOrigin(m_window.get());
-                OpenSystemMenu(this, *m_sysMenu, m_font, corner.x, corner.y);
+                OpenSystemMenu(this, *m_sysMenu, m_font, m_window->x(), m_window->y());
             }
             break;
         case SC_MOVE: BeginKeyboardMove(m_window.get()); break;
@@ -162,8 +161,7 @@ LRESULT Dialog::DefaultProcessing(UINT message, WPARAM wParam, LPARAM lParam)
             return 0;
         // -1, -1: asked for from the keyboard; the menu opens at the window's corner.
         if (lParam == static_cast<LPARAM>(-1) || static_cast<DWORD>(lParam) == 0xFFFFFFFFu) {
-            const ScreenPoint corner = ScreenOrigin(m_window.get());
-            OpenSystemMenu(this, *m_sysMenu, m_font, corner.x, corner.y);
+            OpenSystemMenu(this, *m_sysMenu, m_font, m_window->x(), m_window->y());
         } else
             OpenSystemMenu(this, *m_sysMenu, m_font, static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam)));
         return 0;

@@ -387,22 +387,6 @@ bool BeginKeyboardMove(Fl_Window* window)
     return true;
 }
 
-ScreenPoint ScreenOrigin(Fl_Window* window)
-{
-    if (window == nullptr || !window->shown())
-        return {window != nullptr ? window->x() : 0, window != nullptr ? window->y() : 0};
-    // Until the manager has framed and mapped it, the window is where the program asked for it:
-    // a position read on the way there is the manager's passing one (a frame still at 0,0).
-    XWindowAttributes attributes;
-    if (XGetWindowAttributes(fl_display, fl_xid(window), &attributes) == 0 || attributes.map_state != IsViewable)
-        return {window->x(), window->y()};
-    int x = 0, y = 0;
-    Window child = None;
-    if (!XTranslateCoordinates(fl_display, fl_xid(window), RootWindow(fl_display, fl_screen), 0, 0, &x, &y, &child))
-        return {window->x(), window->y()};
-    return {x, y};
-}
-
 void PassFocus(Fl_Window* from, Fl_Window* to)
 {
     if (!HasInputFocus(from) || to == nullptr || !to->shown())

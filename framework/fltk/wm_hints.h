@@ -48,14 +48,6 @@ bool SwallowKeyOfMove(int event);
 // button too.
 bool SwallowKeyOfGoneWindow(int event);
 
-// Where `window`'s top-left corner is on the screen. The toolkit's x() and y() come from
-// ConfigureNotify, which a reparenting manager that sends no synthetic one leaves relative to
-// its frame; the server's own translation does not depend on the manager.
-struct ScreenPoint {
-    int x, y;
-};
-ScreenPoint ScreenOrigin(Fl_Window* window);
-
 // Before `from` (which may hold the keyboard) goes, gives the keyboard to `to`, its owner: a
 // client that has the focus may move it among its own windows (ICCCM), so the keys typed next
 // reach the owner even where the manager is slow to act, or deaf to _NET_ACTIVE_WINDOW.

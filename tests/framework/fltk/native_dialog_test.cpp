@@ -52,20 +52,11 @@ void Xdo(const std::string& arguments)
 // Between the steps of a test: long enough for xdotool's input to reach the dialog and be handled.
 constexpr UINT kGapMs = 400;
 
-// Whether the X server gives the keyboard to `dialog`'s own window (a window of ours with the
-// dialog's caption): before that, input a test sends would reach some other window or none.
+// Whether the X server gives the keyboard to `dialog`'s own window, and the program has taken in
+// what the server sent before: before that, input a test sends would reach some other window or none.
 bool HasKeyboard(HWND dialog)
 {
-    ::Window focus = 0;
-    int revert = 0;
-    XGetInputFocus(fl_display, &focus, &revert);
-    if (focus == 0 || focus == PointerRoot || fl_find(focus) == nullptr)
-        return false;
-    char* name = nullptr;
-    const bool named = XFetchName(fl_display, focus, &name) != 0 && name != nullptr && WindowText(dialog) == name;
-    if (name != nullptr)
-        XFree(name);
-    return named;
+    return ::GetForegroundWindow() == dialog;
 }
 
 // An observer of the display on its own connection, for a thread that waits on what the program

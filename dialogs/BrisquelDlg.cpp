@@ -88,25 +88,13 @@ void CBrisquelDlg::OnPaint()
     dc.DrawIcon(static_cast<int>(at.x), static_cast<int>(at.y), m_hIcon);
 }
 
-HCURSOR CBrisquelDlg::OnQueryDragIcon()
-{
-    return static_cast<HCURSOR>(m_hIcon);
-}
+HCURSOR CBrisquelDlg::OnQueryDragIcon() { return static_cast<HCURSOR>(m_hIcon); }
 
-void CBrisquelDlg::OnBnClickedPress()
-{
-    PressLines();
-}
+void CBrisquelDlg::OnBnClickedPress() { PressLines(); }
 
-void CBrisquelDlg::OnBnClickedRelease()
-{
-    ReleaseLines();
-}
+void CBrisquelDlg::OnBnClickedRelease() { ReleaseLines(); }
 
-void CBrisquelDlg::OnBnClickedClosePort()
-{
-    ClosePort();
-}
+void CBrisquelDlg::OnBnClickedClosePort() { ClosePort(); }
 
 void CBrisquelDlg::OnBnClickedOpenPort()
 {

@@ -72,24 +72,26 @@ struct AFX_MSGMAP {
 // class's own table first to last, then its base class's, and so on; nullptr if none.
 const AFX_MSGMAP_ENTRY* AfxFindMessageEntry(const AFX_MSGMAP* map, UINT message, WPARAM wParam);
 
-#define DECLARE_MESSAGE_MAP()                         \
-protected:                                            \
-    static const AFX_MSGMAP* GetThisMessageMap();     \
+#define DECLARE_MESSAGE_MAP()                     \
+protected:                                        \
+    static const AFX_MSGMAP* GetThisMessageMap(); \
     const AFX_MSGMAP* GetMessageMap() const override;
 
-#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                   \
+#define BEGIN_MESSAGE_MAP(theClass, baseClass)                                        \
     const AFX_MSGMAP* theClass::GetMessageMap() const { return GetThisMessageMap(); } \
-    const AFX_MSGMAP* theClass::GetThisMessageMap()                              \
-    {                                                                            \
-        using ThisClass [[maybe_unused]] = theClass;                             \
-        using TheBaseClass = baseClass;                                          \
+    const AFX_MSGMAP* theClass::GetThisMessageMap()                                   \
+    {                                                                                 \
+        using ThisClass [[maybe_unused]] = theClass;                                  \
+        using TheBaseClass = baseClass;                                               \
         static const AFX_MSGMAP_ENTRY entries[] = {
-
-#define END_MESSAGE_MAP()                                                   \
-            {0, 0, 0, AfxSig_end, nullptr, nullptr, nullptr}                \
-        };                                                                  \
-        static const AFX_MSGMAP map = {&TheBaseClass::GetThisMessageMap, entries}; \
-        return &map;                                                        \
+#define END_MESSAGE_MAP()                                                      \
+    {                                                                          \
+        0, 0, 0, AfxSig_end, nullptr, nullptr, nullptr                         \
+    }                                                                          \
+    }                                                                          \
+    ;                                                                          \
+    static const AFX_MSGMAP map = {&TheBaseClass::GetThisMessageMap, entries}; \
+    return &map;                                                               \
     }
 
 #define AFX_PMSG_VV(f) static_cast<void (CCmdTarget::*)()>(f)
@@ -97,12 +99,18 @@ protected:                                            \
 #define ON_COMMAND(id, memberFxn) {WM_COMMAND, 0, (id), AfxSig_vv, AFX_PMSG_VV(memberFxn), nullptr, nullptr},
 #define ON_BN_CLICKED(id, memberFxn) \
     {WM_COMMAND, BN_CLICKED, (id), AfxSig_vv, AFX_PMSG_VV(memberFxn), nullptr, nullptr},
-#define ON_WM_SYSCOMMAND()                                                                    \
-    {WM_SYSCOMMAND, 0, 0, AfxSig_vwl, nullptr,                                                \
-     static_cast<void (CCmdTarget::*)(UINT, LPARAM)>(&ThisClass::OnSysCommand), nullptr},
+#define ON_WM_SYSCOMMAND()                                                                              \
+    {WM_SYSCOMMAND, 0,       0,                                                                         \
+     AfxSig_vwl,    nullptr, static_cast<void (CCmdTarget::*)(UINT, LPARAM)>(&ThisClass::OnSysCommand), \
+     nullptr},
 #define ON_WM_PAINT() {WM_PAINT, 0, 0, AfxSig_vv, AFX_PMSG_VV(&ThisClass::OnPaint), nullptr, nullptr},
-#define ON_WM_QUERYDRAGICON()                        \
-    {WM_QUERYDRAGICON, 0, 0, AfxSig_hv, nullptr, nullptr, \
+#define ON_WM_QUERYDRAGICON() \
+    {WM_QUERYDRAGICON,        \
+     0,                       \
+     0,                       \
+     AfxSig_hv,               \
+     nullptr,                 \
+     nullptr,                 \
      static_cast<HCURSOR (CCmdTarget::*)()>(&ThisClass::OnQueryDragIcon)},
 
 // Anything that receives commands through a command table.

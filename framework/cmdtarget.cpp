@@ -12,7 +12,7 @@ bool Matches(const AFX_MSGMAP_ENTRY& entry, UINT message, WPARAM wParam)
     return entry.nCode == HIWORD(wParam) && entry.nID == LOWORD(wParam);
 }
 
-} // namespace
+}  // namespace
 
 const AFX_MSGMAP_ENTRY* AfxFindMessageEntry(const AFX_MSGMAP* map, UINT message, WPARAM wParam)
 {
@@ -32,10 +32,7 @@ const AFX_MSGMAP* CCmdTarget::GetThisMessageMap()
     return &map;
 }
 
-const AFX_MSGMAP* CCmdTarget::GetMessageMap() const
-{
-    return GetThisMessageMap();
-}
+const AFX_MSGMAP* CCmdTarget::GetMessageMap() const { return GetThisMessageMap(); }
 
 BOOL CCmdTarget::OnCmdMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result)
 {

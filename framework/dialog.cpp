@@ -52,7 +52,7 @@ void Centre(HWND window)
     ::MoveWindow(window, x, y, width, height, FALSE);
 }
 
-} // namespace
+}  // namespace
 
 CDialog::CDialog(UINT templateId, CWnd* parent) : m_nIDTemplate(templateId), m_pParentWnd(parent) {}
 
@@ -82,10 +82,7 @@ INT_PTR CDialog::DoModal()
     return result;
 }
 
-void CDialog::EndDialog(int result)
-{
-    ::EndDialog(m_hWnd, result);
-}
+void CDialog::EndDialog(int result) { ::EndDialog(m_hWnd, result); }
 
 BOOL CDialog::OnInitDialog()
 {
@@ -100,10 +97,7 @@ void CDialog::OnOK()
     EndDialog(IDOK);
 }
 
-void CDialog::OnCancel()
-{
-    EndDialog(IDCANCEL);
-}
+void CDialog::OnCancel() { EndDialog(IDCANCEL); }
 
 void CDialog::DetachControls()
 {

@@ -5,7 +5,7 @@ namespace {
 
 CWinApp* g_app = nullptr;  // the program's one application object
 
-} // namespace
+}  // namespace
 
 BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
 END_MESSAGE_MAP()
@@ -25,21 +25,12 @@ CWinApp::~CWinApp()
         g_app = nullptr;
 }
 
-BOOL CWinApp::InitInstance()
-{
-    return TRUE;
-}
+BOOL CWinApp::InitInstance() { return TRUE; }
 
 // The program's windows run modally, each with its own loop, so there is no loop of its own.
-int CWinApp::Run()
-{
-    return ExitInstance();
-}
+int CWinApp::Run() { return ExitInstance(); }
 
-int CWinApp::ExitInstance()
-{
-    return 0;
-}
+int CWinApp::ExitInstance() { return 0; }
 
 void CWinApp::SetRegistryKey(LPCSTR key)
 {
@@ -70,25 +61,16 @@ void CWinApp::SetNamesFromModule()
     }
 }
 
-CWinApp* AfxGetApp()
-{
-    return g_app;
-}
+CWinApp* AfxGetApp() { return g_app; }
 
 HINSTANCE AfxGetInstanceHandle()
 {
     return g_app != nullptr && g_app->m_hInstance != nullptr ? g_app->m_hInstance : ::GetModuleHandleA(nullptr);
 }
 
-HINSTANCE AfxGetResourceHandle()
-{
-    return AfxGetInstanceHandle();
-}
+HINSTANCE AfxGetResourceHandle() { return AfxGetInstanceHandle(); }
 
-HINSTANCE AfxFindResourceHandle(LPCSTR, LPCSTR)
-{
-    return AfxGetResourceHandle();
-}
+HINSTANCE AfxFindResourceHandle(LPCSTR, LPCSTR) { return AfxGetResourceHandle(); }
 
 int AfxWinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {

@@ -21,15 +21,9 @@ LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) const
     return ::SendMessageA(m_hWnd, message, wParam, lParam);
 }
 
-BOOL CWnd::IsIconic() const
-{
-    return ::IsIconic(m_hWnd);
-}
+BOOL CWnd::IsIconic() const { return ::IsIconic(m_hWnd); }
 
-void CWnd::GetClientRect(LPRECT rect) const
-{
-    ::GetClientRect(m_hWnd, rect);
-}
+void CWnd::GetClientRect(LPRECT rect) const { ::GetClientRect(m_hWnd, rect); }
 
 HICON CWnd::SetIcon(HICON icon, BOOL bigIcon)
 {
@@ -37,15 +31,9 @@ HICON CWnd::SetIcon(HICON icon, BOOL bigIcon)
         SendMessage(WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon)));
 }
 
-CMenu* CWnd::GetSystemMenu(BOOL revert) const
-{
-    return CMenu::FromHandle(::GetSystemMenu(m_hWnd, revert));
-}
+CMenu* CWnd::GetSystemMenu(BOOL revert) const { return CMenu::FromHandle(::GetSystemMenu(m_hWnd, revert)); }
 
-BOOL CWnd::EnableWindow(BOOL enable)
-{
-    return ::EnableWindow(m_hWnd, enable);
-}
+BOOL CWnd::EnableWindow(BOOL enable) { return ::EnableWindow(m_hWnd, enable); }
 
 BOOL CWnd::UpdateData(BOOL saveAndValidate)
 {
@@ -67,15 +55,9 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result,
     return handled;
 }
 
-void CWnd::OnSysCommand(UINT, LPARAM)
-{
-    Default();
-}
+void CWnd::OnSysCommand(UINT, LPARAM) { Default(); }
 
-void CWnd::OnPaint()
-{
-    Default();
-}
+void CWnd::OnPaint() { Default(); }
 
 HCURSOR CWnd::OnQueryDragIcon()
 {
@@ -83,25 +65,16 @@ HCURSOR CWnd::OnQueryDragIcon()
     return nullptr;
 }
 
-void CWnd::Default()
-{
-    m_defaultWanted = true;
-}
+void CWnd::Default() { m_defaultWanted = true; }
 
 int CComboBox::AddString(LPCSTR text)
 {
     return static_cast<int>(SendMessage(CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text)));
 }
 
-int CComboBox::GetCount() const
-{
-    return static_cast<int>(SendMessage(CB_GETCOUNT));
-}
+int CComboBox::GetCount() const { return static_cast<int>(SendMessage(CB_GETCOUNT)); }
 
-int CComboBox::GetCurSel() const
-{
-    return static_cast<int>(SendMessage(CB_GETCURSEL));
-}
+int CComboBox::GetCurSel() const { return static_cast<int>(SendMessage(CB_GETCURSEL)); }
 
 void CComboBox::GetLBText(int index, CString& text) const
 {
@@ -134,17 +107,8 @@ BOOL CMenu::AppendMenu(UINT flags, UINT_PTR idNewItem, LPCSTR newItem)
     return ::AppendMenuA(m_hMenu, flags, idNewItem, newItem);
 }
 
-BOOL CDC::DrawIcon(int x, int y, HICON icon)
-{
-    return ::DrawIcon(m_hDC, x, y, icon);
-}
+BOOL CDC::DrawIcon(int x, int y, HICON icon) { return ::DrawIcon(m_hDC, x, y, icon); }
 
-CPaintDC::CPaintDC(CWnd* window) : m_hWnd(window->m_hWnd)
-{
-    m_hDC = ::BeginPaint(m_hWnd, &m_ps);
-}
+CPaintDC::CPaintDC(CWnd* window) : m_hWnd(window->m_hWnd) { m_hDC = ::BeginPaint(m_hWnd, &m_ps); }
 
-CPaintDC::~CPaintDC()
-{
-    ::EndPaint(m_hWnd, &m_ps);
-}
+CPaintDC::~CPaintDC() { ::EndPaint(m_hWnd, &m_ps); }

@@ -77,7 +77,7 @@ void ApplyFixedTimeouts(COMMTIMEOUTS& timeouts)
     timeouts.WriteTotalTimeoutConstant = 1000;
 }
 
-} // namespace
+}  // namespace
 
 BOOL OpenPort(const char* name)
 {
@@ -115,15 +115,9 @@ BOOL ClosePort()
     return TRUE;
 }
 
-void PressLines()
-{
-    Send(kPress);
-}
+void PressLines() { Send(kPress); }
 
-void ReleaseLines()
-{
-    Send(kRelease);
-}
+void ReleaseLines() { Send(kRelease); }
 
 BOOL PortAnswers()
 {

@@ -18,4 +18,4 @@ std::string WallClock();
 // False, at once, when a cancel was asked for before or during the sleep.
 bool SleepUntil(Nanoseconds deadline);
 
-} // namespace shutter
+}  // namespace shutter

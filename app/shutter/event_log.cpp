@@ -30,4 +30,4 @@ void EventLog::Write(const std::string& event, Nanoseconds at)
     std::fflush(file_);
 }
 
-} // namespace shutter
+}  // namespace shutter

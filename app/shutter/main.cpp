@@ -45,7 +45,7 @@ int UsageError(const std::string& error)
     return shutter::kUsage;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

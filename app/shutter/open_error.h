@@ -12,4 +12,4 @@ std::string WhyOpenFailed(const std::string& device);
 // The path DEVICE opens (on Linux COMn is /dev/ttyS<n-1>); the name itself on Windows.
 std::string DevicePath(const std::string& device);
 
-} // namespace shutter
+}  // namespace shutter

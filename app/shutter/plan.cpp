@@ -28,13 +28,13 @@ std::optional<Nanoseconds> Component(std::string_view whole, std::string_view fr
     value *= size;
     Nanoseconds scale = size;
     for (char c : fraction) {
-        scale /= 10; // digits below a nanosecond count for nothing
+        scale /= 10;  // digits below a nanosecond count for nothing
         value += (c - '0') * scale;
     }
     return value;
 }
 
-} // namespace
+}  // namespace
 
 std::optional<Nanoseconds> ParseDuration(std::string_view text)
 {
@@ -70,10 +70,9 @@ std::optional<Nanoseconds> ParseDuration(std::string_view text)
                 return std::nullopt;
             size = kSecond;
         } else {
-            for (; next_unit < std::size(kUnits) && kUnits[next_unit].name != unit; ++next_unit) {
-            }
+            for (; next_unit < std::size(kUnits) && kUnits[next_unit].name != unit; ++next_unit) {}
             if (next_unit == std::size(kUnits))
-                return std::nullopt; // unknown, repeated or out of order
+                return std::nullopt;  // unknown, repeated or out of order
             size = kUnits[next_unit++].size;
         }
         const std::optional<Nanoseconds> value = Component(whole, fraction, size);
@@ -108,7 +107,7 @@ enum class Kind { kFlag, kDuration, kCount, kText };
 
 struct OptionSpec {
     std::string_view name;
-    char letter; // 0: long form only
+    char letter;  // 0: long form only
     Kind kind;
     bool Options::*flag;
     Nanoseconds Options::*duration;
@@ -177,7 +176,7 @@ std::string Apply(const OptionSpec& spec, const std::string& written, const std:
     }
     case Kind::kCount: {
         long count = 0;
-        bool digits = !value.empty() && value.size() <= 7; // kMaxCount has six
+        bool digits = !value.empty() && value.size() <= 7;  // kMaxCount has six
         for (char c : value)
             digits = digits && IsDigit(c);
         if (digits)
@@ -191,7 +190,7 @@ std::string Apply(const OptionSpec& spec, const std::string& written, const std:
     return {};
 }
 
-} // namespace
+}  // namespace
 
 Parsed ParseCommandLine(const std::vector<std::string>& arguments)
 {
@@ -305,4 +304,4 @@ std::vector<Step> Schedule(const Options& options)
     return steps;
 }
 
-} // namespace shutter
+}  // namespace shutter

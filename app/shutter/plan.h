@@ -13,18 +13,18 @@ namespace shutter {
 using Nanoseconds = std::int64_t;
 constexpr Nanoseconds kMillisecond = 1000000;
 constexpr Nanoseconds kSecond = 1000 * kMillisecond;
-constexpr Nanoseconds kMaxDuration = 24 * 3600 * kSecond; // a day: longer is a typing error
+constexpr Nanoseconds kMaxDuration = 24 * 3600 * kSecond;  // a day: longer is a typing error
 constexpr Nanoseconds kMaxSequence = 366LL * 24 * 3600 * kSecond;
 constexpr long kMaxCount = 100000;
-constexpr Nanoseconds kDefaultHold = 200 * kMillisecond; // a short press, as a finger gives
-constexpr Nanoseconds kMirrorPress = 200 * kMillisecond; // the press that lifts the mirror
+constexpr Nanoseconds kDefaultHold = 200 * kMillisecond;  // a short press, as a finger gives
+constexpr Nanoseconds kMirrorPress = 200 * kMillisecond;  // the press that lifts the mirror
 
 // The program's exit statuses, as the manual lists them; a cancel is 128 + the signal.
 enum ExitStatus : int {
     kDone = 0,
-    kCutShort = 1,   // the device stopped answering during the sequence
-    kUsage = 2,      // a bad option or value; nothing was opened
-    kOpenFailed = 3, // the device could not be opened
+    kCutShort = 1,    // the device stopped answering during the sequence
+    kUsage = 2,       // a bad option or value; nothing was opened
+    kOpenFailed = 3,  // the device could not be opened
 };
 
 // "250ms", "30s", "5m", "1h30m", "1.5s", a bare number of seconds: units h, m, s, ms in that
@@ -41,7 +41,7 @@ struct Options {
     long count = 1;
     Nanoseconds gap = 0;
     Nanoseconds delay = 0;
-    Nanoseconds mirror_lockup = 0; // 0: no lock-up press
+    Nanoseconds mirror_lockup = 0;  // 0: no lock-up press
     bool dry_run = false;
     bool quiet = false;
     std::string log;
@@ -62,8 +62,8 @@ enum class Action { kPress, kRelease };
 struct Step {
     Nanoseconds at;
     Action action;
-    long shot;     // from 1
-    bool mirror;   // the lock-up press rather than the exposure
+    long shot;    // from 1
+    bool mirror;  // the lock-up press rather than the exposure
 };
 
 // Each shot: [mirror press, release, the lock-up wait,] press, the hold, release; then the gap
@@ -73,4 +73,4 @@ std::vector<Step> Schedule(const Options& options);
 // When the last step falls, from the open.
 Nanoseconds SequenceLength(const Options& options);
 
-} // namespace shutter
+}  // namespace shutter

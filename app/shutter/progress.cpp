@@ -54,4 +54,4 @@ void Progress::EndLine()
     shown_ = 0;
 }
 
-} // namespace shutter
+}  // namespace shutter

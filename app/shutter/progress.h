@@ -31,7 +31,7 @@ private:
 
     Mode mode_;
     std::FILE* out_;
-    std::size_t shown_ = 0; // the width of the line on the terminal, 0 for none
+    std::size_t shown_ = 0;  // the width of the line on the terminal, 0 for none
 };
 
-} // namespace shutter
+}  // namespace shutter

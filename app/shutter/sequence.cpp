@@ -16,22 +16,19 @@ namespace {
 constexpr Nanoseconds kTerminalTick = 100 * kMillisecond;
 constexpr Nanoseconds kQuietTick = 500 * kMillisecond;
 
-std::string ShotOf(long shot, long count)
-{
-    return "shot " + std::to_string(shot) + " of " + std::to_string(count);
-}
+std::string ShotOf(long shot, long count) { return "shot " + std::to_string(shot) + " of " + std::to_string(count); }
 
 std::string Tenths(Nanoseconds duration)
 {
     duration = std::max<Nanoseconds>(duration, 0);
-    const long long tenths = (duration + 99 * kMillisecond) / (100 * kMillisecond); // never shows 0.0 early
+    const long long tenths = (duration + 99 * kMillisecond) / (100 * kMillisecond);  // never shows 0.0 early
     return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
 }
 
 std::string StepName(const Step& step)
 {
-    return std::string(step.action == Action::kPress ? "pressed" : "released") + " shot " +
-           std::to_string(step.shot) + (step.mirror ? " mirror" : "");
+    return std::string(step.action == Action::kPress ? "pressed" : "released") + " shot " + std::to_string(step.shot) +
+           (step.mirror ? " mirror" : "");
 }
 
 class Runner {
@@ -67,7 +64,7 @@ private:
                 return CancelStatus();
             const Nanoseconds now = Now();
             if (now >= deadline)
-                return kDone; // Take looks at the device after the step: nothing delays it here
+                return kDone;  // Take looks at the device after the step: nothing delays it here
             if (!PortAnswers())
                 return kCutShort;
             ShowWait(step, deadline - now, first);
@@ -98,7 +95,7 @@ private:
             pressed_ = true;
             current_shot_ = step.shot;
         } else {
-            at = Now(); // the hold ends as the release begins
+            at = Now();  // the hold ends as the release begins
             ReleaseLines();
             pressed_ = false;
             if (!step.mirror)
@@ -134,11 +131,13 @@ private:
             progress_.Summary(taken);
         } else if (status == kCutShort) {
             progress_.Summary(taken);
-            std::fprintf(stderr, "brisquel-shutter: %s: the device stopped answering during %s; released what could be\n",
+            std::fprintf(stderr,
+                         "brisquel-shutter: %s: the device stopped answering during %s; released what could be\n",
                          options_.device.c_str(), ShotOf(std::max(current_shot_, 1L), options_.count).c_str());
         } else {
-            progress_.Summary(taken + "; cancelled by " + CancelName() +
-                              (was_pressed ? ", " + ShotOf(current_shot_, options_.count) + " cut short and released" : ""));
+            progress_.Summary(
+                taken + "; cancelled by " + CancelName() +
+                (was_pressed ? ", " + ShotOf(current_shot_, options_.count) + " cut short and released" : ""));
         }
         return status;
     }
@@ -163,7 +162,7 @@ std::string Offset(Nanoseconds at)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 int RunSequence(const Options& options, Nanoseconds start, Progress& progress, EventLog& log)
 {
@@ -184,4 +183,4 @@ void PrintPlan(const Options& options, std::FILE* out)
     std::fprintf(out, "%s  close\n", Offset(SequenceLength(options)).c_str());
 }
 
-} // namespace shutter
+}  // namespace shutter

@@ -15,4 +15,4 @@ int RunSequence(const Options& options, Nanoseconds start, Progress& progress, E
 // The plan as --dry-run prints it.
 void PrintPlan(const Options& options, std::FILE* out);
 
-} // namespace shutter
+}  // namespace shutter

@@ -17,4 +17,4 @@ const char* CancelName();
 // Called once the port is released and closed: on Windows, closing the console waits for it.
 void CancelDone();
 
-} // namespace shutter
+}  // namespace shutter

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr unsigned short kMarkerPort = 0x378; // LPT1's data register
+constexpr unsigned short kMarkerPort = 0x378;  // LPT1's data register
 
 long long MonotonicMicroseconds()
 {
@@ -32,7 +32,7 @@ long MinorFaults()
     return usage.ru_minflt;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -3,14 +3,8 @@
 
 namespace comm_posix {
 
-bool HeldElsewhere(const char*, const struct stat&)
-{
-    return false;
-}
+bool HeldElsewhere(const char*, const struct stat&) { return false; }
 
-bool OwnTerminal(const struct stat&)
-{
-    return false;
-}
+bool OwnTerminal(const struct stat&) { return false; }
 
-} // namespace comm_posix
+}  // namespace comm_posix

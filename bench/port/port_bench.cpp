@@ -65,7 +65,7 @@ void OpenClose(const char* path)
     }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -185,9 +185,6 @@ LRESULT Button::Handle(UINT message, WPARAM wParam, LPARAM lParam)
 
 }  // namespace
 
-std::unique_ptr<HWND__> CreateButton(const CreateParams& params)
-{
-    return std::make_unique<Button>(params);
-}
+std::unique_ptr<HWND__> CreateButton(const CreateParams& params) { return std::make_unique<Button>(params); }
 
 }  // namespace fltk_backend

@@ -69,10 +69,7 @@ private:
 
 class ArrowWidget : public Fl_Widget {
 public:
-    ArrowWidget(int x, int y, int w, int h, ComboBox& owner) : Fl_Widget(x, y, w, h), m_owner(owner)
-    {
-        box(FL_UP_BOX);
-    }
+    ArrowWidget(int x, int y, int w, int h, ComboBox& owner) : Fl_Widget(x, y, w, h), m_owner(owner) { box(FL_UP_BOX); }
     void draw() override
     {
         draw_box(m_owner.IsDropped() ? FL_DOWN_BOX : FL_UP_BOX, FL_BACKGROUND_COLOR);
@@ -264,16 +261,29 @@ private:
             return 1;
         }
         switch (key) {
-        case FL_Up: line = std::max(1, line - 1); break;
-        case FL_Down: line = std::min(count, line + 1); break;
-        case FL_Home: line = 1; break;
-        case FL_End: line = count; break;
+        case FL_Up:
+            line = std::max(1, line - 1);
+            break;
+        case FL_Down:
+            line = std::min(count, line + 1);
+            break;
+        case FL_Home:
+            line = 1;
+            break;
+        case FL_End:
+            line = count;
+            break;
         case FL_Enter:
         case FL_KP_Enter:
         case FL_Tab:
-        case FL_F + 4: Close(true); return 1;
-        case FL_Escape: Close(false); return 1;
-        default: return 1;
+        case FL_F + 4:
+            Close(true);
+            return 1;
+        case FL_Escape:
+            Close(false);
+            return 1;
+        default:
+            return 1;
         }
         if (count > 0) {
             m_list->value(line);
@@ -295,8 +305,7 @@ void CloseDropLists()
 }
 
 ComboBox::ComboBox(const CreateParams& params)
-    : HWND__(Kind::ComboBox, params.parent, params.id, params.style, params.exStyle),
-      m_droppedHeight(params.height)
+    : HWND__(Kind::ComboBox, params.parent, params.id, params.style, params.exStyle), m_droppedHeight(params.height)
 {
     // The template's height is the dropped list's; the box's own comes with the font.
     const NoCurrentGroup unplaced;
@@ -332,10 +341,7 @@ void ComboBox::Layout()
     m_arrow->resize(x + dx + innerW - arrowWidth, y + dy, arrowWidth, innerH);
 }
 
-Fl_Widget* ComboBox::Widget() const
-{
-    return m_group;
-}
+Fl_Widget* ComboBox::Widget() const { return m_group; }
 
 void ComboBox::Enable(bool enable)
 {
@@ -378,10 +384,7 @@ int ComboBox::FindPrefix(const std::string& text) const
     return -1;
 }
 
-bool ComboBox::IsDropped() const
-{
-    return m_list != nullptr && m_list->shown() && m_list->visible();
-}
+bool ComboBox::IsDropped() const { return m_list != nullptr && m_list->shown() && m_list->visible(); }
 
 void ComboBox::ShowList(bool show)
 {
@@ -439,9 +442,9 @@ LRESULT ComboBox::Handle(UINT message, WPARAM wParam, LPARAM lParam)
         std::string text = lParam != 0 ? reinterpret_cast<const char*>(lParam) : "";
         auto at = m_entries.end();
         if ((style & CBS_SORT) != 0)
-            at = std::upper_bound(m_entries.begin(), m_entries.end(), text, [](const std::string& a, const std::string& b) {
-                return strcasecmp(a.c_str(), b.c_str()) < 0;
-            });
+            at = std::upper_bound(
+                m_entries.begin(), m_entries.end(), text,
+                [](const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) < 0; });
         const auto position = at - m_entries.begin();
         m_entries.insert(at, std::move(text));
         if (m_selection >= position)
@@ -479,9 +482,6 @@ LRESULT ComboBox::Handle(UINT message, WPARAM wParam, LPARAM lParam)
 
 }  // namespace
 
-std::unique_ptr<HWND__> CreateComboBox(const CreateParams& params)
-{
-    return std::make_unique<ComboBox>(params);
-}
+std::unique_ptr<HWND__> CreateComboBox(const CreateParams& params) { return std::make_unique<ComboBox>(params); }
 
 }  // namespace fltk_backend

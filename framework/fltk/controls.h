@@ -32,10 +32,7 @@ inline void UseDialogFont(Fl_Widget* widget, const DialogFont& font)
 }
 
 // The font WM_SETFONT carries.
-inline const DialogFont& FontOf(WPARAM wParam)
-{
-    return *reinterpret_cast<const DialogFont*>(wParam);
-}
+inline const DialogFont& FontOf(WPARAM wParam) { return *reinterpret_cast<const DialogFont*>(wParam); }
 
 // Edit styles: ES_COMBO (as Wine names it) marks a combo box's own field.
 constexpr DWORD ES_AUTOHSCROLL = 0x0080;

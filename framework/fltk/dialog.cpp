@@ -24,11 +24,16 @@ const char* ClassNameOf(const res::DialogItem& item)
     if (!item.windowClass.isId)
         return item.windowClass.text.c_str();
     switch (item.windowClass.id) {
-    case 0x0080: return "Button";
-    case 0x0081: return "Edit";
-    case 0x0082: return "Static";
-    case 0x0085: return "ComboBox";
-    default: return "";
+    case 0x0080:
+        return "Button";
+    case 0x0081:
+        return "Edit";
+    case 0x0082:
+        return "Static";
+    case 0x0085:
+        return "ComboBox";
+    default:
+        return "";
     }
 }
 
@@ -41,8 +46,8 @@ std::string BaseName(const std::string& path)
 }  // namespace
 
 Dialog::Dialog(const res::DialogTemplate& dialogTemplate, HWND owner, DLGPROC proc, const DialogFont& font)
-    : HWND__(Kind::Dialog, nullptr, 0, dialogTemplate.style, dialogTemplate.exStyle),
-      m_proc(proc), m_owner(owner), m_font(font)
+    : HWND__(Kind::Dialog, nullptr, 0, dialogTemplate.style, dialogTemplate.exStyle), m_proc(proc), m_owner(owner),
+      m_font(font)
 {
     m_text = Cp1252ToUtf8(dialogTemplate.caption);
     const int width = m_font.XPixels(dialogTemplate.cx);
@@ -67,7 +72,8 @@ Dialog::Dialog(const res::DialogTemplate& dialogTemplate, HWND owner, DLGPROC pr
         RECT origin{0, 0, 0, 0};
         if (m_owner != nullptr)
             GetWindowRect(m_owner, &origin);
-        m_window->position(origin.left + m_font.XPixels(dialogTemplate.x), origin.top + m_font.YPixels(dialogTemplate.y));
+        m_window->position(origin.left + m_font.XPixels(dialogTemplate.x),
+                           origin.top + m_font.YPixels(dialogTemplate.y));
     }
     // Kept above its owner by the window manager.
     if (m_owner != nullptr)
@@ -138,16 +144,25 @@ LRESULT Dialog::DefaultProcessing(UINT message, WPARAM wParam, LPARAM lParam)
     switch (message) {
     case WM_SYSCOMMAND:
         switch (wParam & 0xFFF0) {
-        case SC_CLOSE: SendMessageA(this, WM_CLOSE, 0, 0); break;
+        case SC_CLOSE:
+            SendMessageA(this, WM_CLOSE, 0, 0);
+            break;
         case SC_KEYMENU:
             if (m_sysMenu) {
                 OpenSystemMenu(this, *m_sysMenu, m_font, m_window->x(), m_window->y());
             }
             break;
-        case SC_MOVE: BeginKeyboardMove(m_window.get()); break;
-        case SC_MINIMIZE: Minimize(true); break;
-        case SC_RESTORE: Minimize(false); break;
-        default: break;
+        case SC_MOVE:
+            BeginKeyboardMove(m_window.get());
+            break;
+        case SC_MINIMIZE:
+            Minimize(true);
+            break;
+        case SC_RESTORE:
+            Minimize(false);
+            break;
+        default:
+            break;
         }
         return 0;
     case WM_CLOSE: {
@@ -163,7 +178,8 @@ LRESULT Dialog::DefaultProcessing(UINT message, WPARAM wParam, LPARAM lParam)
         if (lParam == static_cast<LPARAM>(-1) || static_cast<DWORD>(lParam) == 0xFFFFFFFFu) {
             OpenSystemMenu(this, *m_sysMenu, m_font, m_window->x(), m_window->y());
         } else
-            OpenSystemMenu(this, *m_sysMenu, m_font, static_cast<SHORT>(LOWORD(lParam)), static_cast<SHORT>(HIWORD(lParam)));
+            OpenSystemMenu(this, *m_sysMenu, m_font, static_cast<SHORT>(LOWORD(lParam)),
+                           static_cast<SHORT>(HIWORD(lParam)));
         return 0;
     case WM_SETICON: {
         HICON icon = reinterpret_cast<HICON>(lParam);
@@ -252,7 +268,8 @@ void Dialog::End(INT_PTR result)
 
 using namespace fltk_backend;
 
-INT_PTR DialogBoxIndirectParamA(HINSTANCE, LPCDLGTEMPLATEA dialogTemplate, HWND owner, DLGPROC dialogProc, LPARAM initParam)
+INT_PTR DialogBoxIndirectParamA(HINSTANCE, LPCDLGTEMPLATEA dialogTemplate, HWND owner, DLGPROC dialogProc,
+                                LPARAM initParam)
 {
     if (dialogTemplate == nullptr || !EnsureDisplay())
         return -1;

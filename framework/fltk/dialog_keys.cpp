@@ -10,10 +10,7 @@
 namespace fltk_backend {
 namespace {
 
-LRESULT DialogCode(HWND control)
-{
-    return control != nullptr ? SendMessageA(control, WM_GETDLGCODE, 0, 0) : 0;
-}
+LRESULT DialogCode(HWND control) { return control != nullptr ? SendMessageA(control, WM_GETDLGCODE, 0, 0) : 0; }
 
 // The command a key stands for, sent the way a click on that button would send it.
 bool Command(HWND dialog, int commandId)

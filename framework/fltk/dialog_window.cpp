@@ -75,7 +75,8 @@ void DialogWindow::FrameConfigured(unsigned long window)
         return;
     int screenX = 0, screenY = 0;
     ::Window child = 0;
-    if (!XTranslateCoordinates(fl_display, fl_xid(this), RootWindow(fl_display, fl_screen), 0, 0, &screenX, &screenY, &child))
+    if (!XTranslateCoordinates(fl_display, fl_xid(this), RootWindow(fl_display, fl_screen), 0, 0, &screenX, &screenY,
+                               &child))
         return;
     if (screenX == x() && screenY == y())
         return;
@@ -120,10 +121,7 @@ void DialogWindow::draw()
     draw_children();
 }
 
-Fl_Widget* Dialog::Widget() const
-{
-    return m_window.get();
-}
+Fl_Widget* Dialog::Widget() const { return m_window.get(); }
 
 void Dialog::SetText(const std::string& text)
 {
@@ -172,7 +170,8 @@ void Dialog::TryActivate()
     if (!m_activatePending || !visible || !m_window->shown())
         return;
     XWindowAttributes attributes;
-    if (XGetWindowAttributes(fl_display, fl_xid(m_window.get()), &attributes) == 0 || attributes.map_state != IsViewable)
+    if (XGetWindowAttributes(fl_display, fl_xid(m_window.get()), &attributes) == 0 ||
+        attributes.map_state != IsViewable)
         return;
     m_activatePending = false;
     // Asked of the window manager, which may have given it already on the map.
@@ -217,10 +216,7 @@ void Dialog::Minimize(bool minimize)
     }
 }
 
-bool Dialog::Iconic() const
-{
-    return m_minimized || (visible && m_window->shown() && !m_window->visible());
-}
+bool Dialog::Iconic() const { return m_minimized || (visible && m_window->shown() && !m_window->visible()); }
 
 void Dialog::Invalidate()
 {
@@ -250,9 +246,6 @@ std::vector<Dialog*>& ModalDialogs()
     return modal;
 }
 
-Dialog* ActiveDialog()
-{
-    return ModalDialogs().empty() ? nullptr : ModalDialogs().back();
-}
+Dialog* ActiveDialog() { return ModalDialogs().empty() ? nullptr : ModalDialogs().back(); }
 
 }  // namespace fltk_backend

@@ -30,7 +30,7 @@ public:
     // screen changes with no event for the window itself where the manager sends no synthetic
     // ConfigureNotify (ICCCM asks for one; Weston's does not). So the frame's own moves are
     // watched, and the window's record follows them as it follows the window's own.
-    void WatchFrame();                     // after the window was reparented or mapped
+    void WatchFrame();                           // after the window was reparented or mapped
     void FrameConfigured(unsigned long window);  // a ConfigureNotify of X window `window`, maybe the frame
 
 private:

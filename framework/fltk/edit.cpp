@@ -62,9 +62,8 @@ public:
         const std::size_t room = kEditTextLimit - std::min(kEditTextLimit, CodePoints(head) + CodePoints(tail));
         std::string kept = PrefixOfCodePoints(*text, room);
         if (!m_scrollsSideways)
-            kept = LongestFittingPrefix(kept, [&](const std::string& candidate) {
-                return FitsField((head + candidate + tail).c_str());
-            });
+            kept = LongestFittingPrefix(
+                kept, [&](const std::string& candidate) { return FitsField((head + candidate + tail).c_str()); });
         if (!kept.empty() || from != to)
             replace(from, to, kept.c_str(), static_cast<int>(kept.size()));
         return 1;
@@ -141,7 +140,8 @@ LRESULT Edit::Handle(UINT message, WPARAM wParam, LPARAM lParam)
 std::unique_ptr<HWND__> CreateEdit(const CreateParams& params)
 {
     const NoCurrentGroup unplaced;
-    auto* field = new FieldWidget(params.x, params.y, params.width, params.height, (params.style & ES_AUTOHSCROLL) != 0);
+    auto* field =
+        new FieldWidget(params.x, params.y, params.width, params.height, (params.style & ES_AUTOHSCROLL) != 0);
     // A combo box draws the frame around its field.
     field->box((params.style & ES_COMBO) != 0 ? FL_FLAT_BOX : FL_DOWN_BOX);
     field->color(kWindowColor);

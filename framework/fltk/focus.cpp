@@ -34,10 +34,7 @@ void SetFocusTo(HWND top, HWND control)
     SyncToolkitFocus(top);
 }
 
-void NoteFocus(HWND control)
-{
-    control->TopLevel()->focus = control;
-}
+void NoteFocus(HWND control) { control->TopLevel()->focus = control; }
 
 void SyncToolkitFocus(HWND top)
 {

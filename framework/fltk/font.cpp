@@ -16,15 +16,9 @@ const char kAverageWidthSample[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqr
 
 }  // namespace
 
-int DialogFont::XPixels(int units) const
-{
-    return MulDivRound(units, avgWidth, 4);
-}
+int DialogFont::XPixels(int units) const { return MulDivRound(units, avgWidth, 4); }
 
-int DialogFont::YPixels(int units) const
-{
-    return MulDivRound(units, height, 8);
-}
+int DialogFont::YPixels(int units) const { return MulDivRound(units, height, 8); }
 
 DialogFont FontFor(const res::DialogTemplate& dialogTemplate)
 {

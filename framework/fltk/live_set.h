@@ -11,7 +11,10 @@ template <typename Handle>
 class LiveSet {
 public:
     void Add(Handle handle) { m_handles.push_back(handle); }
-    void Remove(Handle handle) { m_handles.erase(std::remove(m_handles.begin(), m_handles.end(), handle), m_handles.end()); }
+    void Remove(Handle handle)
+    {
+        m_handles.erase(std::remove(m_handles.begin(), m_handles.end(), handle), m_handles.end());
+    }
     bool Contains(Handle handle) const
     {
         return handle != nullptr && std::find(m_handles.begin(), m_handles.end(), handle) != m_handles.end();

@@ -14,10 +14,7 @@ LiveSet<HMENU>& LiveMenus()
 
 }  // namespace
 
-bool IsLiveMenu(HMENU menu)
-{
-    return LiveMenus().Contains(menu);
-}
+bool IsLiveMenu(HMENU menu) { return LiveMenus().Contains(menu); }
 
 void RegisterMenu(HMENU menu, bool live)
 {

@@ -52,17 +52,27 @@ bool IsInputEvent(int event)
 int VirtualKeyOf(int key)
 {
     switch (key) {
-    case FL_Tab: return VK_TAB;
+    case FL_Tab:
+        return VK_TAB;
     case FL_Enter:
-    case FL_KP_Enter: return VK_RETURN;
-    case FL_Escape: return VK_ESCAPE;
-    case ' ': return VK_SPACE;
-    case FL_F + 4: return VK_F4;
-    case FL_F + 10: return VK_F10;
-    case FL_Menu: return VK_APPS;
-    case FL_Up: return VK_UP;
-    case FL_Down: return VK_DOWN;
-    default: return 0;
+    case FL_KP_Enter:
+        return VK_RETURN;
+    case FL_Escape:
+        return VK_ESCAPE;
+    case ' ':
+        return VK_SPACE;
+    case FL_F + 4:
+        return VK_F4;
+    case FL_F + 10:
+        return VK_F10;
+    case FL_Menu:
+        return VK_APPS;
+    case FL_Up:
+        return VK_UP;
+    case FL_Down:
+        return VK_DOWN;
+    default:
+        return 0;
     }
 }
 
@@ -110,7 +120,8 @@ int DispatchEvent(int event, Fl_Window* window)
             return 1;
         SyncToolkitFocus(&dialog);
     }
-    if (event == FL_KEYUP && VirtualKeyOf(Fl::event_key()) == VK_SPACE && DialogKeyUp(&dialog, dialog.Focus(), VK_SPACE))
+    if (event == FL_KEYUP && VirtualKeyOf(Fl::event_key()) == VK_SPACE &&
+        DialogKeyUp(&dialog, dialog.Focus(), VK_SPACE))
         return 1;
     return Fl::handle_(event, window);
 }
@@ -125,8 +136,8 @@ void Deliver(const PostedMessage& posted)
     if (key) {
         if (isDialog && !top->enabled)
             return;
-        if (isDialog && DialogKeyDown(top, posted.window, static_cast<int>(posted.wParam), false,
-                                      posted.message == WM_SYSKEYDOWN))
+        if (isDialog &&
+            DialogKeyDown(top, posted.window, static_cast<int>(posted.wParam), false, posted.message == WM_SYSKEYDOWN))
             return;
     }
     if (posted.message == WM_KEYUP) {

@@ -11,10 +11,7 @@ using namespace fltk_backend;
 
 namespace {
 
-PaintState* PaintOf(HWND window)
-{
-    return IsLiveWindow(window) ? window->Paint() : nullptr;
-}
+PaintState* PaintOf(HWND window) { return IsLiveWindow(window) ? window->Paint() : nullptr; }
 
 PaintState* PaintOfContext(HDC dc)
 {

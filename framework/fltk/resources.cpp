@@ -32,15 +32,9 @@ std::map<const void*, std::size_t>& LockedBlocks()
     return blocks;
 }
 
-bool IsOurModule(HMODULE module)
-{
-    return module == nullptr || module == &g_program;
-}
+bool IsOurModule(HMODULE module) { return module == nullptr || module == &g_program; }
 
-WORD ResourceId(LPCSTR name)
-{
-    return static_cast<WORD>(reinterpret_cast<UINT_PTR>(name));
-}
+WORD ResourceId(LPCSTR name) { return static_cast<WORD>(reinterpret_cast<UINT_PTR>(name)); }
 
 // Each group loaded once and kept for the life of the program, as Win32 shares loaded icons.
 std::map<WORD, std::unique_ptr<HICON__>>& LoadedIcons()
@@ -51,10 +45,7 @@ std::map<WORD, std::unique_ptr<HICON__>>& LoadedIcons()
 
 }  // namespace
 
-HINSTANCE ProgramInstance()
-{
-    return &g_program;
-}
+HINSTANCE ProgramInstance() { return &g_program; }
 
 const res::ResourceFile* ProgramResources()
 {
@@ -81,10 +72,7 @@ using namespace fltk_backend;
 
 // ---- Modules and resources ------------------------------------------------------------------
 
-HMODULE GetModuleHandleA(LPCSTR moduleName)
-{
-    return moduleName == nullptr ? ProgramInstance() : nullptr;
-}
+HMODULE GetModuleHandleA(LPCSTR moduleName) { return moduleName == nullptr ? ProgramInstance() : nullptr; }
 
 HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type)
 {
@@ -114,10 +102,7 @@ HGLOBAL LoadResource(HMODULE module, HRSRC resource)
     return const_cast<std::uint8_t*>(resource->data.data);
 }
 
-LPVOID LockResource(HGLOBAL data)
-{
-    return data;
-}
+LPVOID LockResource(HGLOBAL data) { return data; }
 
 DWORD SizeofResource(HMODULE module, HRSRC resource)
 {
@@ -192,5 +177,6 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size)
         buffer[0] = '\0';
         return 0;
     }
-    return static_cast<DWORD>(CopyOut(std::string(path, static_cast<std::size_t>(length)), buffer, static_cast<int>(size)));
+    return static_cast<DWORD>(
+        CopyOut(std::string(path, static_cast<std::size_t>(length)), buffer, static_cast<int>(size)));
 }

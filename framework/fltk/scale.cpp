@@ -55,7 +55,8 @@ int DpiOf(const char* resources, float horizontal, float vertical)
     // that does not fit the pixels (as outputs under Xwayland report) says nothing, and 96 it is,
     // as GTK and Qt 6 take.
     constexpr float kAgreement = 0.05f;
-    if (horizontal > 1 && vertical > 1 && std::fabs(horizontal - vertical) <= kAgreement * std::max(horizontal, vertical))
+    if (horizontal > 1 && vertical > 1 &&
+        std::fabs(horizontal - vertical) <= kAgreement * std::max(horizontal, vertical))
         return static_cast<int>(std::lround((horizontal + vertical) / 2));
     return 96;
 }
@@ -72,10 +73,7 @@ int DisplayDpi()
     return dpi;
 }
 
-int Scaled(int pixelsAt96)
-{
-    return MulDivRound(pixelsAt96, DisplayDpi(), 96);
-}
+int Scaled(int pixelsAt96) { return MulDivRound(pixelsAt96, DisplayDpi(), 96); }
 
 }  // namespace fltk_backend
 

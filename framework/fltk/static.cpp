@@ -117,9 +117,6 @@ LRESULT Static::Handle(UINT message, WPARAM wParam, LPARAM lParam)
 
 }  // namespace
 
-std::unique_ptr<HWND__> CreateStatic(const CreateParams& params)
-{
-    return std::make_unique<Static>(params);
-}
+std::unique_ptr<HWND__> CreateStatic(const CreateParams& params) { return std::make_unique<Static>(params); }
 
 }  // namespace fltk_backend

@@ -7,10 +7,7 @@
 
 namespace fltk_backend {
 
-std::string Cp1252ToUtf8(const std::string& text)
-{
-    return res::Cp1252ToUtf8(text);
-}
+std::string Cp1252ToUtf8(const std::string& text) { return res::Cp1252ToUtf8(text); }
 
 int CopyOut(const std::string& text, LPSTR buffer, int bufferMax)
 {

@@ -32,24 +32,23 @@ LONG_PTR CurrentStyle(HWND window)
 
 }  // namespace
 
-const std::vector<HWND>& LiveWindowList()
-{
-    return LiveWindows().All();
-}
+const std::vector<HWND>& LiveWindowList() { return LiveWindows().All(); }
 
-bool IsLiveWindow(HWND window)
-{
-    return LiveWindows().Contains(window);
-}
+bool IsLiveWindow(HWND window) { return LiveWindows().Contains(window); }
 
 const char* ClassName(HWND window)
 {
     switch (window->kind) {
-    case Kind::Dialog: return "#32770";
-    case Kind::Button: return "Button";
-    case Kind::ComboBox: return "ComboBox";
-    case Kind::Edit: return "Edit";
-    case Kind::Static: return "Static";
+    case Kind::Dialog:
+        return "#32770";
+    case Kind::Button:
+        return "Button";
+    case Kind::ComboBox:
+        return "ComboBox";
+    case Kind::Edit:
+        return "Edit";
+    case Kind::Static:
+        return "Static";
     }
     return "";
 }
@@ -61,10 +60,7 @@ void Notify(HWND control, WORD code)
         SendMessageA(top, WM_COMMAND, MAKEWPARAM(control->id, code), reinterpret_cast<LPARAM>(control));
 }
 
-void SetPopupCloser(void (*close)())
-{
-    g_closePopup = close;
-}
+void SetPopupCloser(void (*close)()) { g_closePopup = close; }
 
 void ClosePopup()
 {
@@ -84,10 +80,7 @@ HWND__::HWND__(Kind windowKind, HWND__* parentWindow, int controlId, DWORD windo
     LiveWindows().Add(this);
 }
 
-HWND__::~HWND__()
-{
-    LiveWindows().Remove(this);
-}
+HWND__::~HWND__() { LiveWindows().Remove(this); }
 
 LRESULT HWND__::Handle(UINT message, WPARAM wParam, LPARAM lParam)
 {
@@ -125,15 +118,9 @@ void HWND__::Show(bool show)
         Widget()->hide();
 }
 
-void HWND__::Move(int x, int y, int width, int height)
-{
-    Widget()->resize(x, y, width, height);
-}
+void HWND__::Move(int x, int y, int width, int height) { Widget()->resize(x, y, width, height); }
 
-void HWND__::Invalidate()
-{
-    Widget()->redraw();
-}
+void HWND__::Invalidate() { Widget()->redraw(); }
 
 HWND__* HWND__::TopLevel()
 {
@@ -143,10 +130,7 @@ HWND__* HWND__::TopLevel()
     return window;
 }
 
-bool HWND__::IsTabStop() const
-{
-    return (style & WS_TABSTOP) != 0 && enabled && visible;
-}
+bool HWND__::IsTabStop() const { return (style & WS_TABSTOP) != 0 && enabled && visible; }
 
 // ---- Messages -------------------------------------------------------------------------------
 
@@ -175,10 +159,7 @@ int GetWindowTextA(HWND window, LPSTR buffer, int bufferMax)
                                          reinterpret_cast<LPARAM>(buffer)));
 }
 
-int GetWindowTextLengthA(HWND window)
-{
-    return static_cast<int>(SendMessageA(window, WM_GETTEXTLENGTH, 0, 0));
-}
+int GetWindowTextLengthA(HWND window) { return static_cast<int>(SendMessageA(window, WM_GETTEXTLENGTH, 0, 0)); }
 
 BOOL EnableWindow(HWND window, BOOL enable)
 {

@@ -12,20 +12,32 @@ using LPVOID = void*;
 using SHORT = std::int16_t;
 using DWORD_PTR = UINT_PTR;
 
-struct HWND__;      using HWND = HWND__*;
-struct HICON__;     using HICON = HICON__*;
+struct HWND__;
+using HWND = HWND__*;
+struct HICON__;
+using HICON = HICON__*;
 using HCURSOR = HICON;
-struct HMENU__;     using HMENU = HMENU__*;
-struct HDC__;       using HDC = HDC__*;
-struct HINSTANCE__; using HINSTANCE = HINSTANCE__*;
+struct HMENU__;
+using HMENU = HMENU__*;
+struct HDC__;
+using HDC = HDC__*;
+struct HINSTANCE__;
+using HINSTANCE = HINSTANCE__*;
 using HMODULE = HINSTANCE;
-struct HRSRC__;     using HRSRC = HRSRC__*;
+struct HRSRC__;
+using HRSRC = HRSRC__*;
 using HGLOBAL = void*;
 
-struct RECT { LONG left, top, right, bottom; };
+struct RECT {
+    LONG left, top, right, bottom;
+};
 using LPRECT = RECT*;
-struct POINT { LONG x, y; };
-struct SIZE { LONG cx, cy; };
+struct POINT {
+    LONG x, y;
+};
+struct SIZE {
+    LONG cx, cy;
+};
 struct PAINTSTRUCT {
     HDC hdc;
     BOOL fErase;
@@ -38,7 +50,8 @@ using LPPAINTSTRUCT = PAINTSTRUCT*;
 
 #define LOWORD(l) (static_cast<WORD>(static_cast<DWORD_PTR>(l) & 0xffff))
 #define HIWORD(l) (static_cast<WORD>((static_cast<DWORD_PTR>(l) >> 16) & 0xffff))
-#define MAKELONG(a, b) (static_cast<LONG>((static_cast<DWORD>(static_cast<WORD>(a))) | (static_cast<DWORD>(static_cast<WORD>(b)) << 16)))
+#define MAKELONG(a, b) \
+    (static_cast<LONG>((static_cast<DWORD>(static_cast<WORD>(a))) | (static_cast<DWORD>(static_cast<WORD>(b)) << 16)))
 #define MAKEWPARAM(l, h) (static_cast<WPARAM>(static_cast<DWORD>(MAKELONG(l, h))))
 #define MAKEINTRESOURCEA(i) (reinterpret_cast<LPSTR>(static_cast<UINT_PTR>(static_cast<WORD>(i))))
 #define MAKEINTRESOURCE MAKEINTRESOURCEA
@@ -149,18 +162,18 @@ using DLGPROC = INT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 using LPCDLGTEMPLATEA = const void*;  // a DLGTEMPLATEEX (or DLGTEMPLATE) in resource memory
 
 // Modules and resources: the program's own resources are the .res embedded at build time.
-HMODULE GetModuleHandleA(LPCSTR moduleName);   // nullptr: the program itself
+HMODULE GetModuleHandleA(LPCSTR moduleName);  // nullptr: the program itself
 HRSRC FindResourceA(HMODULE module, LPCSTR name, LPCSTR type);
 HGLOBAL LoadResource(HMODULE module, HRSRC resource);
 LPVOID LockResource(HGLOBAL data);
 DWORD SizeofResource(HMODULE module, HRSRC resource);
 int LoadStringA(HINSTANCE instance, UINT id, LPSTR buffer, int bufferMax);
-HICON LoadIconA(HINSTANCE instance, LPCSTR name);   // the icon group's large (SM_CXICON) image
+HICON LoadIconA(HINSTANCE instance, LPCSTR name);  // the icon group's large (SM_CXICON) image
 void InitCommonControls();
 
 // Dialogs.
-INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate, HWND owner,
-                                DLGPROC dialogProc, LPARAM initParam);
+INT_PTR DialogBoxIndirectParamA(HINSTANCE instance, LPCDLGTEMPLATEA dialogTemplate, HWND owner, DLGPROC dialogProc,
+                                LPARAM initParam);
 BOOL EndDialog(HWND dialog, INT_PTR result);
 HWND GetDlgItem(HWND dialog, int id);
 

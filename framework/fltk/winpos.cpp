@@ -5,10 +5,7 @@
 
 using namespace fltk_backend;
 
-BOOL IsIconic(HWND window)
-{
-    return IsLiveWindow(window) && window->Iconic() ? TRUE : FALSE;
-}
+BOOL IsIconic(HWND window) { return IsLiveWindow(window) && window->Iconic() ? TRUE : FALSE; }
 
 BOOL GetClientRect(HWND window, LPRECT rect)
 {

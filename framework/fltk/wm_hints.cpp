@@ -35,10 +35,7 @@ constexpr long kNetWmMoveResizeMoveKeyboard = 10;
 constexpr long kNetWmStateAdd = 1;
 constexpr long kSourceApplication = 1;
 
-Atom Intern(const char* name)
-{
-    return XInternAtom(fl_display, name, False);
-}
+Atom Intern(const char* name) { return XInternAtom(fl_display, name, False); }
 
 void SetAtoms(Window window, const char* property, const std::vector<Atom>& atoms)
 {
@@ -79,8 +76,8 @@ void SendToRoot(Window window, const char* message, long a, long b, long c, long
     event.xclient.data.l[2] = c;
     event.xclient.data.l[3] = d;
     event.xclient.data.l[4] = e;
-    XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XSendEvent(fl_display, RootWindow(fl_display, fl_screen), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &event);
     XFlush(fl_display);
 }
 
@@ -243,8 +240,8 @@ struct KeyboardMove {
     bool active = false;
     bool started = false;
     double waited = 0;
-    Time lastKey = 0;               // the moment after which keys are the dialog's again
-    std::vector<int> pressed;       // keys pressed during the move, whose releases follow it
+    Time lastKey = 0;          // the moment after which keys are the dialog's again
+    std::vector<int> pressed;  // keys pressed during the move, whose releases follow it
 } g_move;
 
 // Whether another client holds the pointer, asked without taking it: a grab asked for at a time
@@ -405,8 +402,8 @@ bool GrabInput(Fl_Window* popup)
     const Window window = fl_xid(popup);
     const unsigned int pointerEvents =
         ButtonPressMask | ButtonReleaseMask | EnterWindowMask | LeaveWindowMask | PointerMotionMask;
-    const int pointer = XGrabPointer(fl_display, window, True, pointerEvents, GrabModeAsync, GrabModeAsync, None,
-                                     None, CurrentTime);
+    const int pointer =
+        XGrabPointer(fl_display, window, True, pointerEvents, GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
     const int keyboard = XGrabKeyboard(fl_display, window, True, GrabModeAsync, GrabModeAsync, CurrentTime);
     return pointer == GrabSuccess && keyboard == GrabSuccess;
 }

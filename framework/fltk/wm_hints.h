@@ -8,7 +8,7 @@ class Fl_Window;
 namespace fltk_backend {
 
 struct FrameHints {
-    DWORD style = 0;      // the window's Win32 style, which says what its caption offers
+    DWORD style = 0;  // the window's Win32 style, which says what its caption offers
     DWORD exStyle = 0;
     Fl_Window* owner = nullptr;
     bool modal = false;

@@ -29,7 +29,7 @@ struct OpenDevice {
     HANDLE handle;
     int fd;
     bool tty;
-    bool tty_exclusive; // we set TIOCEXCL and take it back on close
+    bool tty_exclusive;  // we set TIOCEXCL and take it back on close
     DCB settings;
     COMMTIMEOUTS timeouts;
 };
@@ -40,7 +40,7 @@ DCB FreshSettings()
     DCB dcb{};
     dcb.DCBlength = sizeof(DCB);
     dcb.fBinary = 1;
-    dcb.fDtrControl = DTR_CONTROL_ENABLE; // a Linux open raises DTR and RTS
+    dcb.fDtrControl = DTR_CONTROL_ENABLE;  // a Linux open raises DTR and RTS
     dcb.fRtsControl = RTS_CONTROL_ENABLE;
     dcb.XonLim = 2048;
     dcb.XoffLim = 512;
@@ -101,7 +101,7 @@ void GiveBackExclusivity()
 extern "C" void GiveBackAndDie(int signal_number)
 {
     GiveBackExclusivity();
-    raise(signal_number); // SA_RESETHAND restored the default, SA_NODEFER lets it through now
+    raise(signal_number);  // SA_RESETHAND restored the default, SA_NODEFER lets it through now
 }
 
 // Before the first exclusive open: at exit, and on the signals that end a program by default. A
@@ -173,8 +173,8 @@ bool SetControlLines(int fd, const DCB& dcb)
 // for, a read that returns at once with what has arrived, and otherwise blocking reads.
 void ToReadTiming(const COMMTIMEOUTS& timeouts, termios& tio)
 {
-    const bool at_once = timeouts.ReadIntervalTimeout == MAXDWORD &&
-                         timeouts.ReadTotalTimeoutMultiplier == 0 && timeouts.ReadTotalTimeoutConstant == 0;
+    const bool at_once = timeouts.ReadIntervalTimeout == MAXDWORD && timeouts.ReadTotalTimeoutMultiplier == 0 &&
+                         timeouts.ReadTotalTimeoutConstant == 0;
     tio.c_cc[VMIN] = at_once ? 0 : 1;
     tio.c_cc[VTIME] = 0;
 }
@@ -184,10 +184,14 @@ void ToReadTiming(const COMMTIMEOUTS& timeouts, termios& tio)
 int OpenMode(DWORD access)
 {
     switch (access & (GENERIC_READ | GENERIC_WRITE)) {
-    case GENERIC_READ | GENERIC_WRITE: return O_RDWR;
-    case GENERIC_READ: return O_RDONLY;
-    case GENERIC_WRITE: return O_WRONLY;
-    default: return -1;
+    case GENERIC_READ | GENERIC_WRITE:
+        return O_RDWR;
+    case GENERIC_READ:
+        return O_RDONLY;
+    case GENERIC_WRITE:
+        return O_WRONLY;
+    default:
+        return -1;
     }
 }
 
@@ -199,7 +203,7 @@ HANDLE Refused(comm_posix::OpenFailure::Reason reason, int error = 0)
     return INVALID_HANDLE_VALUE;
 }
 
-} // namespace
+}  // namespace
 
 comm_posix::OpenFailure comm_posix::LastOpenFailure() { return g_last_open_failure; }
 
@@ -342,7 +346,7 @@ BOOL CloseHandle(HANDLE hObject)
         ForgetExclusive(device->fd);
         ioctl(device->fd, TIOCNXCL);
     }
-    close(device->fd); // the descriptor is gone whatever close reports
+    close(device->fd);  // the descriptor is gone whatever close reports
     Devices().Remove(device);
     return TRUE;
 }

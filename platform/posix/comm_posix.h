@@ -60,12 +60,11 @@ constexpr DCB DtrEnableRtsHandshake()
     dcb.fRtsControl = 2;
     return dcb;
 }
-} // namespace comm_layout
+}  // namespace comm_layout
 
 static_assert(sizeof(DCB) == 28, "DCB must keep Win32's size");
-static_assert(offsetof(DCB, BaudRate) == 4 && offsetof(DCB, wReserved) == 12 &&
-                  offsetof(DCB, ByteSize) == 18 && offsetof(DCB, XonChar) == 21 &&
-                  offsetof(DCB, wReserved1) == 26,
+static_assert(offsetof(DCB, BaudRate) == 4 && offsetof(DCB, wReserved) == 12 && offsetof(DCB, ByteSize) == 18 &&
+                  offsetof(DCB, XonChar) == 21 && offsetof(DCB, wReserved1) == 26,
               "DCB fields must sit where Win32 puts them");
 static_assert(comm_layout::FlagsWordOf(comm_layout::DtrEnableRtsHandshake()) == 0x2010,
               "DCB flag bits must follow Win32's order, bit 0 first");
@@ -120,8 +119,8 @@ constexpr DWORD CLRDTR = 6;
 // is a device another process has open, locked or named in a live UUCP lock file, all before any
 // open (platform/posix/holders.h). TIOCEXCL is given back however the process ends.
 HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
-                   LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
-                   DWORD dwFlagsAndAttributes, HANDLE hTemplateFile);
+                   LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
+                   HANDLE hTemplateFile);
 BOOL GetCommState(HANDLE hFile, LPDCB lpDCB);
 BOOL SetCommState(HANDLE hFile, LPDCB lpDCB);
 BOOL GetCommTimeouts(HANDLE hFile, LPCOMMTIMEOUTS lpCommTimeouts);
@@ -134,7 +133,7 @@ namespace comm_posix {
 // (brisquel-shutter); port/ and the dialog never ask, as Windows' callers of the call need not.
 struct OpenFailure {
     enum Reason { kNone, kRequest, kSystem, kOwnTerminal, kHeldElsewhere } reason = kNone;
-    int error = 0; // errno, for kSystem
+    int error = 0;  // errno, for kSystem
 };
 OpenFailure LastOpenFailure();
-} // namespace comm_posix
+}  // namespace comm_posix

@@ -28,4 +28,4 @@ auto FindIn(const Table& table, Key key, Field field) -> decltype(&table[0])
     return nullptr;
 }
 
-} // namespace comm_posix
+}  // namespace comm_posix

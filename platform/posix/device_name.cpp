@@ -9,9 +9,9 @@ namespace comm_posix {
 namespace {
 
 struct DeviceFamily {
-    std::string_view win32_prefix; // upper case
+    std::string_view win32_prefix;  // upper case
     std::string_view linux_prefix;
-    bool takes_dot_prefix;         // also named as \\.\<name>
+    bool takes_dot_prefix;  // also named as \\.\<name>
 };
 
 constexpr DeviceFamily kFamilies[] = {
@@ -53,7 +53,7 @@ std::string_view WithoutTrailingSpacesAndDots(std::string_view name)
     return end == std::string_view::npos ? std::string_view{} : name.substr(0, end + 1);
 }
 
-} // namespace
+}  // namespace
 
 std::string DevicePath(std::string_view name)
 {
@@ -70,4 +70,4 @@ std::string DevicePath(std::string_view name)
     return std::string(name);
 }
 
-} // namespace comm_posix
+}  // namespace comm_posix

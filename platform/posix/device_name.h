@@ -10,4 +10,4 @@ namespace comm_posix {
 // /dev/lp<n-1>. Trailing spaces and dots after COMn or LPTn are dropped, as Windows drops them. Any other name is returned unchanged, a path. An empty name gives "".
 std::string DevicePath(std::string_view name);
 
-} // namespace comm_posix
+}  // namespace comm_posix

@@ -115,7 +115,7 @@ bool IsTerminal(const struct stat& node)
 bool SameFile(const struct stat& a, const struct stat& b)
 {
     if (S_ISCHR(b.st_mode))
-        return S_ISCHR(a.st_mode) && a.st_rdev == b.st_rdev; // any node of the same device
+        return S_ISCHR(a.st_mode) && a.st_rdev == b.st_rdev;  // any node of the same device
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
@@ -136,7 +136,7 @@ bool OpenInAnotherProcess(const struct stat& node, long* holder = nullptr)
         std::snprintf(fd_dir, sizeof fd_dir, "%s/fd", pid);
         const int fds = openat(proc, fd_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fds < 0)
-            return false; // gone, or not ours to look at
+            return false;  // gone, or not ours to look at
         const bool has = AnyEntry(fds, [&](const char* fd) {
             struct stat open_file;
             return fstatat(fds, fd, &open_file, 0) == 0 && SameFile(open_file, node);
@@ -168,8 +168,8 @@ bool LiveLockFile(const char* path, long* holder = nullptr)
         return false;
     long pid = 0;
     const bool binary = size == 4 && std::any_of(text, text + 4, [](char c) {
-        return !(c >= '0' && c <= '9') && c != ' ' && c != '\n';
-    });
+                            return !(c >= '0' && c <= '9') && c != ' ' && c != '\n';
+                        });
     if (binary) {
         std::int32_t number;
         std::memcpy(&number, text, sizeof number);
@@ -208,7 +208,7 @@ dev_t ControllingTerminal()
     char text[1024];
     if (ReadText("/proc/self/stat", text, sizeof text) <= 0)
         return 0;
-    const char* after_name = std::strrchr(text, ')'); // the command name may hold anything
+    const char* after_name = std::strrchr(text, ')');  // the command name may hold anything
     unsigned long tty = 0;
     if (!after_name || std::sscanf(after_name + 1, " %*c %*d %*d %*d %lu", &tty) != 1)
         return 0;
@@ -222,7 +222,8 @@ dev_t SysTtyDevice(const char* name)
     char path[PATH_MAX];
     char text[32];
     unsigned device_major, device_minor;
-    if (std::snprintf(path, sizeof path, "%s/class/tty/%s/dev", Places().sys.c_str(), name) >= static_cast<int>(sizeof path) ||
+    if (std::snprintf(path, sizeof path, "%s/class/tty/%s/dev", Places().sys.c_str(), name) >=
+            static_cast<int>(sizeof path) ||
         ReadText(path, text, sizeof text) <= 0 || std::sscanf(text, "%u:%u", &device_major, &device_minor) != 2)
         return 0;
     return makedev(device_major, device_minor);
@@ -252,7 +253,7 @@ bool ActiveConsole(dev_t device)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 SystemPlaces& Places()
 {
@@ -281,7 +282,7 @@ Holder FindHolder(const char* path, const struct stat& node)
                     continue;
                 *file = '\0';
                 const char* pid = std::strrchr(line, ' ');
-                holder.pid = pid ? std::max(0L, std::atol(pid + 1)) : 0; // -1: an open file's own lock
+                holder.pid = pid ? std::max(0L, std::atol(pid + 1)) : 0;  // -1: an open file's own lock
                 break;
             }
             std::fclose(locks);
@@ -321,4 +322,4 @@ bool OwnTerminal(const struct stat& node)
     return ActiveConsole(device);
 }
 
-} // namespace comm_posix
+}  // namespace comm_posix

@@ -10,8 +10,8 @@ namespace comm_posix {
 
 // Where the checks read the system's state. Tests point these at scratch folders.
 struct SystemPlaces {
-    std::string sys = "/sys";                                  // for class/tty/console/active
-    std::vector<std::string> lock_dirs = {"/var/lock", "/run/lock"}; // UUCP lock files, LCK..name
+    std::string sys = "/sys";                                         // for class/tty/console/active
+    std::vector<std::string> lock_dirs = {"/var/lock", "/run/lock"};  // UUCP lock files, LCK..name
 };
 SystemPlaces& Places();
 
@@ -34,4 +34,4 @@ Holder FindHolder(const char* path, const struct stat& node);
 // tty it stands for), a tty on standard input, output or error, or an active kernel console.
 bool OwnTerminal(const struct stat& node);
 
-} // namespace comm_posix
+}  // namespace comm_posix

@@ -52,7 +52,8 @@ std::optional<res::IconImage> ForSize(const std::vector<res::IconImage>& group, 
     for (int y = 0; y < size; ++y)
         for (int x = 0; x < size; ++x)
             scaled.argb[static_cast<std::size_t>(y) * static_cast<std::size_t>(size) + static_cast<std::size_t>(x)] =
-                source->argb[static_cast<std::size_t>(y * source->height / size) * static_cast<std::size_t>(source->width) +
+                source->argb[static_cast<std::size_t>(y * source->height / size) *
+                                 static_cast<std::size_t>(source->width) +
                              static_cast<std::size_t>(x * source->width / size)];
     return scaled;
 }
@@ -94,8 +95,7 @@ int main(int argc, char** argv)
         const std::string request = argv[i];
         const std::size_t colon = request.find(':');
         const int size = std::atoi(request.substr(0, colon).c_str());
-        const std::optional<res::IconImage> image =
-            colon != std::string::npos ? ForSize(group, size) : std::nullopt;
+        const std::optional<res::IconImage> image = colon != std::string::npos ? ForSize(group, size) : std::nullopt;
         if (!image || !WritePng(*image, request.substr(colon + 1))) {
             std::fprintf(stderr, "icon_png: no %d-pixel image of group %s written to %s\n", size, argv[2],
                          colon != std::string::npos ? request.substr(colon + 1).c_str() : "?");

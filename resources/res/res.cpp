@@ -19,27 +19,35 @@ public:
     std::size_t pos() const { return m_pos; }
     std::size_t remaining() const { return m_ok ? m_bytes.size - m_pos : 0; }
 
-    std::uint8_t U8() {
-        if (!Need(1)) return 0;
+    std::uint8_t U8()
+    {
+        if (!Need(1))
+            return 0;
         return m_bytes.data[m_pos++];
     }
-    WORD U16() {
-        if (!Need(2)) return 0;
+    WORD U16()
+    {
+        if (!Need(2))
+            return 0;
         const std::uint8_t* p = m_bytes.data + m_pos;
         m_pos += 2;
         return static_cast<WORD>(p[0] | (p[1] << 8));
     }
-    DWORD U32() {
-        if (!Need(4)) return 0;
+    DWORD U32()
+    {
+        if (!Need(4))
+            return 0;
         const std::uint8_t* p = m_bytes.data + m_pos;
         m_pos += 4;
-        return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) |
-               (static_cast<DWORD>(p[2]) << 16) | (static_cast<DWORD>(p[3]) << 24);
+        return static_cast<DWORD>(p[0]) | (static_cast<DWORD>(p[1]) << 8) | (static_cast<DWORD>(p[2]) << 16) |
+               (static_cast<DWORD>(p[3]) << 24);
     }
     short S16() { return static_cast<short>(static_cast<std::int16_t>(U16())); }
 
-    Bytes Take(std::size_t n) {
-        if (!Need(n)) return {};
+    Bytes Take(std::size_t n)
+    {
+        if (!Need(n))
+            return {};
         Bytes out{m_bytes.data + m_pos, n};
         m_pos += n;
         return out;
@@ -47,23 +55,28 @@ public:
     void Skip(std::size_t n) { Take(n); }
 
     // Alignment counts from the start of the block, which is itself DWORD-aligned in the file.
-    void AlignTo(std::size_t unit) {
+    void AlignTo(std::size_t unit)
+    {
         const std::size_t pad = (unit - m_pos % unit) % unit;
-        if (pad > 0) Skip(pad);
+        if (pad > 0)
+            Skip(pad);
     }
 
     // A zero-terminated UTF-16 string, without its terminator.
-    std::u16string Sz() {
+    std::u16string Sz()
+    {
         std::u16string text;
         for (;;) {
             const WORD c = U16();
-            if (!m_ok || c == 0) return text;
+            if (!m_ok || c == 0)
+                return text;
             text.push_back(static_cast<char16_t>(c));
         }
     }
 
 private:
-    bool Need(std::size_t n) {
+    bool Need(std::size_t n)
+    {
         if (!m_ok || n > m_bytes.size - m_pos) {
             m_ok = false;
             return false;
@@ -77,7 +90,8 @@ private:
 };
 
 // A sz_Or_Ord field: 0xFFFF then an ordinal, or a zero-terminated string (empty: just 0x0000).
-NameOrId ReadNameOrId(Cursor& in) {
+NameOrId ReadNameOrId(Cursor& in)
+{
     NameOrId field;
     const WORD first = in.U16();
     if (first == 0xFFFF) {
@@ -95,19 +109,23 @@ constexpr DWORD kDsSetFont = 0x40;
 
 }  // namespace
 
-std::optional<ResourceFile> ResourceFile::Parse(Bytes file) {
-    if (file.data == nullptr && file.size != 0) return std::nullopt;
+std::optional<ResourceFile> ResourceFile::Parse(Bytes file)
+{
+    if (file.data == nullptr && file.size != 0)
+        return std::nullopt;
     ResourceFile result;
     std::size_t pos = 0;
     bool first = true;
     while (pos < file.size || first) {
         const std::size_t left = file.size - pos;
-        if (left < 8) return std::nullopt;
+        if (left < 8)
+            return std::nullopt;
         Cursor sizes({file.data + pos, 8});
         const DWORD dataSize = sizes.U32();
         const DWORD headerSize = sizes.U32();
         // Headers keep the data DWORD-aligned, so their size is a multiple of four.
-        if (headerSize < 8 || headerSize % 4 != 0 || headerSize > left) return std::nullopt;
+        if (headerSize < 8 || headerSize % 4 != 0 || headerSize > left)
+            return std::nullopt;
 
         Cursor header({file.data + pos, headerSize});
         header.Skip(8);
@@ -119,23 +137,25 @@ std::optional<ResourceFile> ResourceFile::Parse(Bytes file) {
         const WORD language = header.U16();
         header.U32();  // Version
         header.U32();  // Characteristics
-        if (!header.ok()) return std::nullopt;
+        if (!header.ok())
+            return std::nullopt;
 
         // The file starts with an empty entry of type 0 and id 0, which marks it as a 32-bit .res.
         if (first) {
-            if (dataSize != 0 || headerSize != 32 || !type.isId || type.id != 0 || !name.isId ||
-                name.id != 0) {
+            if (dataSize != 0 || headerSize != 32 || !type.isId || type.id != 0 || !name.isId || name.id != 0) {
                 return std::nullopt;
             }
             first = false;
         }
 
         const std::size_t dataAt = pos + headerSize;
-        if (dataSize > file.size - dataAt) return std::nullopt;
+        if (dataSize > file.size - dataAt)
+            return std::nullopt;
         const std::size_t dataEnd = dataAt + dataSize;
         const std::size_t next = dataEnd + (4 - dataEnd % 4) % 4;
         // The padding after the data belongs to the entry: a file that stops inside it is cut.
-        if (next > file.size) return std::nullopt;
+        if (next > file.size)
+            return std::nullopt;
 
         if (type.isId && name.isId && type.id != 0) {
             result.m_entries.push_back({type.id, name.id, language, {file.data + dataAt, dataSize}});
@@ -145,24 +165,28 @@ std::optional<ResourceFile> ResourceFile::Parse(Bytes file) {
     return result;
 }
 
-std::optional<Bytes> ResourceFile::Find(WORD type, WORD id) const {
+std::optional<Bytes> ResourceFile::Find(WORD type, WORD id) const
+{
     for (const Entry& entry : m_entries) {
-        if (entry.type == type && entry.id == id) return entry.data;
+        if (entry.type == type && entry.id == id)
+            return entry.data;
     }
     return std::nullopt;
 }
 
-std::optional<WORD> ResourceFile::LowestId(WORD type) const {
+std::optional<WORD> ResourceFile::LowestId(WORD type) const
+{
     std::optional<WORD> lowest;
     for (const Entry& entry : m_entries) {
-        if (entry.type == type && (!lowest || entry.id < *lowest)) lowest = entry.id;
+        if (entry.type == type && (!lowest || entry.id < *lowest))
+            lowest = entry.id;
     }
     return lowest;
 }
 
-WORD PredefinedClass(const NameOrId& windowClass) {
-    static constexpr const char* kNames[] = {"BUTTON", "EDIT", "STATIC", "LISTBOX", "SCROLLBAR",
-                                             "COMBOBOX"};
+WORD PredefinedClass(const NameOrId& windowClass)
+{
+    static constexpr const char* kNames[] = {"BUTTON", "EDIT", "STATIC", "LISTBOX", "SCROLLBAR", "COMBOBOX"};
     constexpr WORD kFirst = 0x0080;
     constexpr WORD kCount = sizeof kNames / sizeof kNames[0];
     if (windowClass.isId) {
@@ -170,15 +194,18 @@ WORD PredefinedClass(const NameOrId& windowClass) {
     }
     std::string upper = windowClass.text;
     for (char& c : upper) {
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
     }
     for (WORD i = 0; i < kCount; ++i) {
-        if (upper == kNames[i]) return static_cast<WORD>(kFirst + i);
+        if (upper == kNames[i])
+            return static_cast<WORD>(kFirst + i);
     }
     return 0;
 }
 
-std::optional<DialogTemplate> ParseDialog(Bytes data) {
+std::optional<DialogTemplate> ParseDialog(Bytes data)
+{
     Cursor in(data);
     DialogTemplate dlg;
     WORD count = 0;
@@ -211,7 +238,8 @@ std::optional<DialogTemplate> ParseDialog(Bytes data) {
         }
         dlg.typeface = ToCp1252(in.Sz());
     }
-    if (!in.ok()) return std::nullopt;
+    if (!in.ok())
+        return std::nullopt;
 
     // No reserve(count): the count may lie, and the reads below find out when the data ends.
     for (WORD i = 0; i < count; ++i) {
@@ -234,31 +262,39 @@ std::optional<DialogTemplate> ParseDialog(Bytes data) {
         item.text = ReadNameOrId(in);
         const WORD extra = in.U16();
         const Bytes creation = in.Take(extra);
-        if (!in.ok()) return std::nullopt;
+        if (!in.ok())
+            return std::nullopt;
         item.creationData.assign(creation.data, creation.data + creation.size);
         dlg.items.push_back(std::move(item));
     }
     return dlg;
 }
 
-std::optional<std::string> LoadString(const ResourceFile& file, UINT id) {
-    if (id > 0xFFFF) return std::nullopt;
+std::optional<std::string> LoadString(const ResourceFile& file, UINT id)
+{
+    if (id > 0xFFFF)
+        return std::nullopt;
     const std::optional<Bytes> block = file.Find(kTypeString, static_cast<WORD>(id / 16 + 1));
-    if (!block) return std::nullopt;
+    if (!block)
+        return std::nullopt;
     Cursor in(*block);
     for (UINT i = 0; i < id % 16; ++i) {
         in.Skip(std::size_t{in.U16()} * 2);
     }
     const WORD length = in.U16();
     std::u16string text;
-    for (WORD i = 0; i < length; ++i) text.push_back(static_cast<char16_t>(in.U16()));
-    if (!in.ok() || text.empty()) return std::nullopt;
+    for (WORD i = 0; i < length; ++i)
+        text.push_back(static_cast<char16_t>(in.U16()));
+    if (!in.ok() || text.empty())
+        return std::nullopt;
     return ToCp1252(text);
 }
 
-std::optional<IconImage> DecodeIconImage(Bytes dib) {
+std::optional<IconImage> DecodeIconImage(Bytes dib)
+{
     static constexpr std::uint8_t kPng[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
-    if (dib.size >= 8 && std::equal(kPng, kPng + 8, dib.data)) return std::nullopt;
+    if (dib.size >= 8 && std::equal(kPng, kPng + 8, dib.data))
+        return std::nullopt;
 
     Cursor in(dib);
     const DWORD headerSize = in.U32();
@@ -271,7 +307,8 @@ std::optional<IconImage> DecodeIconImage(Bytes dib) {
     in.U32();  // biXPelsPerMeter
     in.U32();  // biYPelsPerMeter
     const DWORD colorsUsed = in.U32();
-    if (!in.ok() || headerSize < 40 || headerSize > dib.size) return std::nullopt;
+    if (!in.ok() || headerSize < 40 || headerSize > dib.size)
+        return std::nullopt;
 
     // Icons are stored bottom-up with the XOR bitmap and the AND mask stacked: height is doubled.
     constexpr std::int32_t kMaxSide = 1024;
@@ -289,7 +326,8 @@ std::optional<IconImage> DecodeIconImage(Bytes dib) {
     std::size_t colors = 0;
     if (bitCount <= 8) {
         const DWORD full = 1u << bitCount;
-        if (colorsUsed > full) return std::nullopt;
+        if (colorsUsed > full)
+            return std::nullopt;
         colors = colorsUsed == 0 ? full : colorsUsed;
         Cursor pal(dib);
         pal.Skip(headerSize);
@@ -300,7 +338,8 @@ std::optional<IconImage> DecodeIconImage(Bytes dib) {
             pal.U8();
             palette.push_back((DWORD{r} << 16) | (DWORD{g} << 8) | b);
         }
-        if (!pal.ok()) return std::nullopt;
+        if (!pal.ok())
+            return std::nullopt;
         palette.resize(full, 0);  // an index past the colours used reads black
     }
 
@@ -310,7 +349,8 @@ std::optional<IconImage> DecodeIconImage(Bytes dib) {
     const std::size_t xorAt = headerSize + colors * 4;
     const std::size_t andAt = xorAt + xorStride * static_cast<std::size_t>(height);
     const std::size_t end = andAt + andStride * static_cast<std::size_t>(height);
-    if (end > dib.size) return std::nullopt;
+    if (end > dib.size)
+        return std::nullopt;
 
     IconImage image;
     image.width = width;
@@ -325,9 +365,15 @@ std::optional<IconImage> DecodeIconImage(Bytes dib) {
         for (int x = 0; x < width; ++x) {
             std::uint32_t pixel = 0;
             switch (bitCount) {
-            case 1: pixel = palette[(bits[x / 8] >> (7 - x % 8)) & 1]; break;
-            case 4: pixel = palette[(bits[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 0x0F]; break;
-            case 8: pixel = palette[bits[x]]; break;
+            case 1:
+                pixel = palette[(bits[x / 8] >> (7 - x % 8)) & 1];
+                break;
+            case 4:
+                pixel = palette[(bits[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 0x0F];
+                break;
+            case 8:
+                pixel = palette[bits[x]];
+                break;
             case 24: {
                 const std::uint8_t* p = bits + static_cast<std::size_t>(x) * 3;
                 pixel = (DWORD{p[2]} << 16) | (DWORD{p[1]} << 8) | p[0];
@@ -343,7 +389,8 @@ std::optional<IconImage> DecodeIconImage(Bytes dib) {
             out[x] = pixel;
         }
     }
-    if (bitCount == 32 && anyAlpha) return image;
+    if (bitCount == 32 && anyAlpha)
+        return image;
 
     for (int row = 0; row < height; ++row) {
         const std::uint8_t* mask = dib.data + andAt + andStride * static_cast<std::size_t>(row);
@@ -357,24 +404,30 @@ std::optional<IconImage> DecodeIconImage(Bytes dib) {
     return image;
 }
 
-std::vector<IconImage> LoadIconGroup(const ResourceFile& file, WORD groupId) {
+std::vector<IconImage> LoadIconGroup(const ResourceFile& file, WORD groupId)
+{
     const std::optional<Bytes> group = file.Find(kTypeGroupIcon, groupId);
-    if (!group) return {};
+    if (!group)
+        return {};
     Cursor in(*group);
     const WORD reserved = in.U16();
     const WORD type = in.U16();
     const WORD count = in.U16();
-    if (!in.ok() || reserved != 0 || type != 1) return {};
+    if (!in.ok() || reserved != 0 || type != 1)
+        return {};
 
     std::vector<IconImage> images;
     for (WORD i = 0; i < count; ++i) {
         in.Skip(12);  // width, height, colours, reserved, planes, bit count, bytes in resource
         const WORD imageId = in.U16();
-        if (!in.ok()) return {};
+        if (!in.ok())
+            return {};
         const std::optional<Bytes> dib = file.Find(kTypeIcon, imageId);
-        if (!dib) return {};
+        if (!dib)
+            return {};
         std::optional<IconImage> image = DecodeIconImage(*dib);
-        if (!image) return {};
+        if (!image)
+            return {};
         images.push_back(std::move(*image));
     }
     return images;

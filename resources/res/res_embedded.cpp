@@ -5,9 +5,9 @@ extern "C" const std::uint8_t afx_embedded_res_begin[], afx_embedded_res_end[];
 
 namespace res {
 
-Bytes Embedded() {
-    return {afx_embedded_res_begin,
-            static_cast<std::size_t>(afx_embedded_res_end - afx_embedded_res_begin)};
+Bytes Embedded()
+{
+    return {afx_embedded_res_begin, static_cast<std::size_t>(afx_embedded_res_end - afx_embedded_res_begin)};
 }
 
 }  // namespace res

@@ -32,8 +32,8 @@ void PrintControl(HWND window)
     GetWindowRect(window, &rect);
     char className[64] = "";
     GetClassNameA(window, className, sizeof className);
-    std::printf("%d %ld %ld %ld %ld %s\n", GetDlgCtrlID(window), rect.left, rect.top, rect.right,
-                rect.bottom, className);
+    std::printf("%d %ld %ld %ld %ld %s\n", GetDlgCtrlID(window), rect.left, rect.top, rect.right, rect.bottom,
+                className);
 }
 
 // The window itself says where its close button is: the first point of the caption, from the
@@ -51,7 +51,7 @@ void PrintCloseButton(HWND window, const RECT& rect)
     }
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -141,4 +141,4 @@ TEST_F(AboutBox, ClosesOnOkEnterAndEscape)
     }
 }
 
-} // namespace
+}  // namespace

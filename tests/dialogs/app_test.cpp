@@ -19,7 +19,11 @@ TEST(Application, RunsTheMainDialogThenAsksTheProgramToEnd)
     ASSERT_EQ(AfxGetApp(), &theApp);
     BOOL result = TRUE;
     RunModalLoop(
-        "InitInstance", [&] { result = theApp.InitInstance(); return INT_PTR{0}; },
+        "InitInstance",
+        [&] {
+            result = theApp.InitInstance();
+            return INT_PTR{0};
+        },
         [] { return theApp.m_pMainWnd != nullptr ? theApp.m_pMainWnd->m_hWnd : nullptr; },
         [](HWND main) {
             EXPECT_EQ(WindowText(main), "Brisquel");
@@ -33,4 +37,4 @@ TEST(Application, RunsTheMainDialogThenAsksTheProgramToEnd)
     EXPECT_TRUE(comm_fake::calls().empty());
 }
 
-} // namespace
+}  // namespace

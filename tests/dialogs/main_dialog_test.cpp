@@ -48,16 +48,16 @@ TEST_F(MainDialog, StartsWithTheDeviceListAndNothingChosen)
         EXPECT_EQ(WindowText(main), "Brisquel");
         HWND combo = ::GetDlgItem(main, IDC_PORT);
         ASSERT_NE(combo, nullptr);
-        const std::vector<std::string> expected = {
-            "Com1", "Com2", "Com3", "Com4", "Com5", "Com6", "Com7", "Com8", "Com9", "Com10",
-            "Com11", "Com12", "Com13", "Com14", "Com15", "Com16", "LPT1", "NIPR/LPT1"};
+        const std::vector<std::string> expected = {"Com1",  "Com2",  "Com3",  "Com4",  "Com5",  "Com6",
+                                                   "Com7",  "Com8",  "Com9",  "Com10", "Com11", "Com12",
+                                                   "Com13", "Com14", "Com15", "Com16", "LPT1",  "NIPR/LPT1"};
         EXPECT_EQ(ListEntries(combo), expected);
         EXPECT_EQ(::SendMessageA(combo, CB_GETCURSEL, 0, 0), CB_ERR) << "an entry is selected";
         EXPECT_EQ(WindowText(combo), "") << "the device field is not empty";
         EXPECT_EQ(::SendMessageA(::GetDlgItem(main, IDC_NIKON_IR), BM_GETCHECK, 0, 0), BST_UNCHECKED);
         // The focus may sit on the combo box or on its edit field, depending on the platform.
-        EXPECT_TRUE(IsOrIsInside(::GetFocus(), combo)) << "focus on " << ClassName(::GetFocus())
-                                                       << " id " << ::GetDlgCtrlID(::GetFocus());
+        EXPECT_TRUE(IsOrIsInside(::GetFocus(), combo))
+            << "focus on " << ClassName(::GetFocus()) << " id " << ::GetDlgCtrlID(::GetFocus());
         const LRESULT icon = ::SendMessageA(main, WM_GETICON, ICON_BIG, 0);
         EXPECT_NE(icon, 0) << "no big window icon";
         EXPECT_NE(::SendMessageA(main, WM_GETICON, ICON_SMALL, 0), 0) << "no small window icon";
@@ -87,15 +87,18 @@ TEST_F(MainDialog, IsCentredOnTheScreen)
         if (inFront == std::chrono::steady_clock::time_point{})
             inFront = std::chrono::steady_clock::now();
         const auto off = offCentre(dlg.m_hWnd);
-        return (off.first <= 2 && off.second <= 2) || std::chrono::steady_clock::now() - inFront > std::chrono::seconds(5);
+        return (off.first <= 2 && off.second <= 2) ||
+               std::chrono::steady_clock::now() - inFront > std::chrono::seconds(5);
     };
     const std::vector<Step> steps({[&] {
         HWND main = dlg.m_hWnd;
         RECT rect{};
         ::GetWindowRect(main, &rect);
         const auto off = offCentre(main);
-        EXPECT_LE(off.first, 2) << "window " << rect.left << "," << rect.top << " to " << rect.right << "," << rect.bottom;
-        EXPECT_LE(off.second, 2) << "window " << rect.left << "," << rect.top << " to " << rect.right << "," << rect.bottom;
+        EXPECT_LE(off.first, 2) << "window " << rect.left << "," << rect.top << " to " << rect.right << ","
+                                << rect.bottom;
+        EXPECT_LE(off.second, 2) << "window " << rect.left << "," << rect.top << " to " << rect.right << ","
+                                 << rect.bottom;
         Dismiss(main);
     }});
     RunSteps("centring", dlg, steps, 0, ready);
@@ -240,4 +243,4 @@ TEST_F(MainDialog, RunsAgainAsNewFromTheSameObject)
     });
 }
 
-} // namespace
+}  // namespace

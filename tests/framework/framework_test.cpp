@@ -101,8 +101,20 @@ void ExpectDispatches(const Dispatch (&cases)[N])
 TEST(CommandTable, FirstMatchingEntryRunsThenTheBaseTableIsSearched)
 {
     const Dispatch cases[] = {
-        {"own entry shadows the base's", WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), 0, TRUE, false, {"Derived::OnOpenFirst"}},
-        {"base entry when the class has none", WM_COMMAND, MAKEWPARAM(2, BN_CLICKED), 0, TRUE, false, {"Base::OnClose"}},
+        {"own entry shadows the base's",
+         WM_COMMAND,
+         MAKEWPARAM(1, BN_CLICKED),
+         0,
+         TRUE,
+         false,
+         {"Derived::OnOpenFirst"}},
+        {"base entry when the class has none",
+         WM_COMMAND,
+         MAKEWPARAM(2, BN_CLICKED),
+         0,
+         TRUE,
+         false,
+         {"Base::OnClose"}},
         {"command entry", WM_COMMAND, MAKEWPARAM(3, 0), 0, TRUE, false, {"Base::OnHelp"}},
         {"no entry for the id", WM_COMMAND, MAKEWPARAM(4, BN_CLICKED), 0, FALSE, true, {}},
         {"other notification code", WM_COMMAND, MAKEWPARAM(2, 5), 0, FALSE, true, {}},
@@ -161,4 +173,4 @@ TEST(String, FormatFollowsPrintfAtAnyLength)
     EXPECT_TRUE(CString(nullptr).IsEmpty());
 }
 
-} // namespace
+}  // namespace

@@ -29,14 +29,11 @@
 
 namespace {
 
-constexpr unsigned short kMarkerPort = 0x378; // LPT1's data register
+constexpr unsigned short kMarkerPort = 0x378;  // LPT1's data register
 
 int g_step = 0;
 
-void Mark(int value)
-{
-    outb(static_cast<unsigned char>(value), kMarkerPort);
-}
+void Mark(int value) { outb(static_cast<unsigned char>(value), kMarkerPort); }
 
 long long MonotonicMicroseconds()
 {
@@ -45,10 +42,7 @@ long long MonotonicMicroseconds()
     return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
 }
 
-const char* Text(BOOL result)
-{
-    return result ? "TRUE" : "FALSE";
-}
+const char* Text(BOOL result) { return result ? "TRUE" : "FALSE"; }
 
 // One step: marked, run, reported. `action` returns its result text.
 void Step(const char* name, const std::function<std::string()>& action)
@@ -76,12 +70,18 @@ void Close(const char* step)
 
 void Press(const char* step)
 {
-    Step(step, [] { PressLines(); return std::string("-"); });
+    Step(step, [] {
+        PressLines();
+        return std::string("-");
+    });
 }
 
 void Release(const char* step)
 {
-    Step(step, [] { ReleaseLines(); return std::string("-"); });
+    Step(step, [] {
+        ReleaseLines();
+        return std::string("-");
+    });
 }
 
 void DropLines(int fd)
@@ -158,7 +158,7 @@ bool Restore(const char* device)
     return ok;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -194,10 +194,16 @@ int main(int argc, char** argv)
 
     // Held by another process.
     pid_t holder = 0;
-    Step("setup-holder", [&] { holder = StartHolder(device); return std::string("-"); });
+    Step("setup-holder", [&] {
+        holder = StartHolder(device);
+        return std::string("-");
+    });
     Open("open-held", device);
     Press("press-held");
-    Step("teardown-holder", [&] { StopHolder(holder); return std::string("-"); });
+    Step("teardown-holder", [&] {
+        StopHolder(holder);
+        return std::string("-");
+    });
 
     // Left the way a terminal program may leave it.
     Step("setup-terminal", [&] { return std::string(LeaveAsTerminalProgram(device) ? "TRUE" : "FALSE"); });

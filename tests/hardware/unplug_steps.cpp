@@ -28,7 +28,7 @@
 
 namespace {
 
-constexpr unsigned short kMarkerPort = 0x378; // LPT1's data register
+constexpr unsigned short kMarkerPort = 0x378;  // LPT1's data register
 constexpr int kWaitSeconds = 20;               // for a device to go or to come
 
 int g_step = 0;
@@ -51,7 +51,7 @@ int OpenDescriptors()
     while (const dirent* entry = readdir(dir))
         count += entry->d_name[0] != '.';
     closedir(dir);
-    return count - 1; // the listing's own
+    return count - 1;  // the listing's own
 }
 
 const char* ErrnoName(int error)
@@ -103,7 +103,7 @@ bool WaitFor(Done done)
     return false;
 }
 
-std::string g_device; // the adapter plugged in now
+std::string g_device;  // the adapter plugged in now
 
 void Open(const char* step, const std::string* name)
 {
@@ -162,7 +162,7 @@ void UseNew(const char* open_step)
     Close("close-new");
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -233,9 +233,9 @@ int main(int argc, char** argv)
             if (write(ready[1], &opened, 1) != 1)
                 _exit(4);
             char any;
-            if (read(go[0], &any, 1) < 0) // returns 0 once the parent closes its end: go
+            if (read(go[0], &any, 1) < 0)  // returns 0 once the parent closes its end: go
                 _exit(5);
-            std::exit(0); // the program's own end: exit handlers run, the handle still held
+            std::exit(0);  // the program's own end: exit handlers run, the handle still held
         }
         close(go[0]);
         close(ready[1]);
@@ -246,7 +246,7 @@ int main(int argc, char** argv)
     });
     Unplug(unplug);
     Step("child-end", [&](int&) {
-        close(go[1]); // the child's read returns: it ends
+        close(go[1]);  // the child's read returns: it ends
         int status = 0;
         const bool ended = WaitFor([&] { return waitpid(child, &status, WNOHANG) == child; });
         if (!ended) {

@@ -62,10 +62,7 @@ DWORD FlagsWord(const DCB& dcb)
     return word;
 }
 
-void SetFlagsWord(DCB& dcb, DWORD word)
-{
-    std::memcpy(reinterpret_cast<char*>(&dcb) + 8, &word, sizeof word);
-}
+void SetFlagsWord(DCB& dcb, DWORD word) { std::memcpy(reinterpret_cast<char*>(&dcb) + 8, &word, sizeof word); }
 
 std::string Hex(DWORD value)
 {
@@ -101,11 +98,10 @@ TEST_F(PortSeam, AsksForTheSettingsWithALengthOf28)
 // (reported & 0xFFFF9093) | 0x1093.
 TEST_F(PortSeam, WritesTheFixedSettingsOverWhatTheDeviceReported)
 {
-    for (DWORD reported : {0x00000000u, 0xFFFFFFFFu, 0x0000FFFFu, 0xFFFF0000u, 0xA5A5A5A5u, 0x12345678u,
-                           0x00006F6Cu}) {
+    for (DWORD reported : {0x00000000u, 0xFFFFFFFFu, 0x0000FFFFu, 0xFFFF0000u, 0xA5A5A5A5u, 0x12345678u, 0x00006F6Cu}) {
         SetUp();
         DCB dcb;
-        std::memset(&dcb, 0x5A, sizeof dcb); // every other field distinct from what is written
+        std::memset(&dcb, 0x5A, sizeof dcb);  // every other field distinct from what is written
         SetFlagsWord(dcb, reported);
         comm_fake::script().reported_dcb = dcb;
         OpenPort("COM1");
@@ -175,19 +171,29 @@ TEST_F(PortSeam, MakesExactlyTheseCallsInThisOrder)
         {"open", false, [] { OpenPort("COM1"); }, kFullOpen},
         {"press", true, [] { PressLines(); }, {"EscapeCommFunction(h1, SETRTS)", "EscapeCommFunction(h1, SETDTR)"}},
         {"release", true, [] { ReleaseLines(); }, {"EscapeCommFunction(h1, CLRRTS)", "EscapeCommFunction(h1, CLRDTR)"}},
-        {"press twice", true, [] { PressLines(); PressLines(); },
-         {"EscapeCommFunction(h1, SETRTS)", "EscapeCommFunction(h1, SETDTR)",
-          "EscapeCommFunction(h1, SETRTS)", "EscapeCommFunction(h1, SETDTR)"}},
-        {"press, empty slot", false, [] { PressLines(); },
+        {"press twice",
+         true,
+         [] {
+             PressLines();
+             PressLines();
+         },
+         {"EscapeCommFunction(h1, SETRTS)", "EscapeCommFunction(h1, SETDTR)", "EscapeCommFunction(h1, SETRTS)",
+          "EscapeCommFunction(h1, SETDTR)"}},
+        {"press, empty slot",
+         false,
+         [] { PressLines(); },
          {"EscapeCommFunction(INVALID, SETRTS)", "EscapeCommFunction(INVALID, SETDTR)"}},
-        {"release, empty slot", false, [] { ReleaseLines(); },
+        {"release, empty slot",
+         false,
+         [] { ReleaseLines(); },
          {"EscapeCommFunction(INVALID, CLRRTS)", "EscapeCommFunction(INVALID, CLRDTR)"}},
         {"close", true, [] { ClosePort(); }, {"CloseHandle(h1)"}},
         {"close, empty slot", false, [] { ClosePort(); }, {}},
-        {"open while held", true, [] { OpenPort("COM2"); },
-         {"CloseHandle(h1)", "CreateFileA(COM2) -> h2", "GetCommState(h2)", "SetCommState(h2)",
-          "GetCommTimeouts(h2)", "SetCommTimeouts(h2)", "EscapeCommFunction(h2, CLRDTR)",
-          "EscapeCommFunction(h2, CLRRTS)"}},
+        {"open while held",
+         true,
+         [] { OpenPort("COM2"); },
+         {"CloseHandle(h1)", "CreateFileA(COM2) -> h2", "GetCommState(h2)", "SetCommState(h2)", "GetCommTimeouts(h2)",
+          "SetCommTimeouts(h2)", "EscapeCommFunction(h2, CLRDTR)", "EscapeCommFunction(h2, CLRRTS)"}},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -215,7 +221,10 @@ TEST_F(PortSeam, FailuresLeaveTheSlotAsDescribed)
     };
     const Case cases[] = {
         {"CreateFileA", Api::CreateFileA, FALSE, INVALID_HANDLE_VALUE, {"CreateFileA(COM1) -> INVALID"}, FALSE},
-        {"SetCommState", Api::SetCommState, FALSE, DeviceHandle(1),
+        {"SetCommState",
+         Api::SetCommState,
+         FALSE,
+         DeviceHandle(1),
          {"CreateFileA(COM1) -> h1", "GetCommState(h1)", "SetCommState(h1)", "EscapeCommFunction(h1, CLRDTR)",
           "EscapeCommFunction(h1, CLRRTS)"},
          TRUE},
@@ -254,7 +263,7 @@ TEST_F(PortSeam, AFailedCloseKeepsTheDevice)
     EXPECT_EQ(Calls(), expected);
 }
 
-} // namespace
+}  // namespace
 
 // What brisquel-shutter asks while a sequence runs: one read of the settings, nothing changed.
 TEST_F(PortSeam, PortAnswersReadsTheSettingsOnly)
@@ -268,7 +277,7 @@ TEST_F(PortSeam, PortAnswersReadsTheSettingsOnly)
     EXPECT_EQ(Calls(), Lines{"GetCommState(h1)"});
 
     comm_fake::ForgetCalls();
-    comm_fake::script().Fail(Api::GetCommState); // an adapter unplugged
+    comm_fake::script().Fail(Api::GetCommState);  // an adapter unplugged
     EXPECT_FALSE(PortAnswers());
     EXPECT_EQ(Calls(), Lines{"GetCommState(h1)"});
     EXPECT_NE(g_hPort, INVALID_HANDLE_VALUE) << "the slot keeps the device until ClosePort";

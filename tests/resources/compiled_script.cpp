@@ -8,12 +8,14 @@
 
 namespace compiled_script {
 
-std::vector<Resource> Read(const std::string& path) {
+std::vector<Resource> Read(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     const std::optional<res::ResourceFile> file = res::ResourceFile::Parse({bytes.data(), bytes.size()});
     std::vector<Resource> out;
-    if (!file) return out;
+    if (!file)
+        return out;
     for (const res::ResourceFile::Entry& entry : file->Entries())
         out.push_back({entry.type, entry.id, {entry.data.data, entry.data.data + entry.data.size}});
     return out;

@@ -8,7 +8,8 @@
 
 namespace {
 
-TEST(Cp1252, EveryByteIsTheCharacterWindowsGives) {
+TEST(Cp1252, EveryByteIsTheCharacterWindowsGives)
+{
     for (int b = 0; b < 256; ++b) {
         const char byte = static_cast<char>(b);
         wchar_t wide = 0;
@@ -19,7 +20,8 @@ TEST(Cp1252, EveryByteIsTheCharacterWindowsGives) {
     }
 }
 
-TEST(Cp1252, EveryCharacterOfTheTableGoesBackToItsByte) {
+TEST(Cp1252, EveryCharacterOfTheTableGoesBackToItsByte)
+{
     for (int b = 0; b < 256; ++b) {
         const wchar_t wide = static_cast<wchar_t>(res::Cp1252ToUnicode(static_cast<unsigned char>(b)));
         char byte = 0;

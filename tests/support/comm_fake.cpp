@@ -80,15 +80,20 @@ std::string HandleName(HANDLE handle)
 std::string FunctionName(DWORD function)
 {
     switch (function) {
-    case SETRTS: return "SETRTS";
-    case CLRRTS: return "CLRRTS";
-    case SETDTR: return "SETDTR";
-    case CLRDTR: return "CLRDTR";
-    default: return std::to_string(function);
+    case SETRTS:
+        return "SETRTS";
+    case CLRRTS:
+        return "CLRRTS";
+    case SETDTR:
+        return "SETDTR";
+    case CLRDTR:
+        return "CLRDTR";
+    default:
+        return std::to_string(function);
     }
 }
 
-} // namespace
+}  // namespace
 
 HANDLE DeviceHandle(unsigned n) { return reinterpret_cast<HANDLE>(kHandleBase + 4 * (n - 1)); }
 
@@ -110,13 +115,20 @@ std::string Describe(const Call& call)
 {
     const std::string handle = HandleName(call.handle);
     switch (call.api) {
-    case Api::CreateFileA: return "CreateFileA(" + call.name + ") -> " + handle;
-    case Api::GetCommState: return "GetCommState(" + handle + ")";
-    case Api::SetCommState: return "SetCommState(" + handle + ")";
-    case Api::GetCommTimeouts: return "GetCommTimeouts(" + handle + ")";
-    case Api::SetCommTimeouts: return "SetCommTimeouts(" + handle + ")";
-    case Api::EscapeCommFunction: return "EscapeCommFunction(" + handle + ", " + FunctionName(call.function) + ")";
-    case Api::CloseHandle: return "CloseHandle(" + handle + ")";
+    case Api::CreateFileA:
+        return "CreateFileA(" + call.name + ") -> " + handle;
+    case Api::GetCommState:
+        return "GetCommState(" + handle + ")";
+    case Api::SetCommState:
+        return "SetCommState(" + handle + ")";
+    case Api::GetCommTimeouts:
+        return "GetCommTimeouts(" + handle + ")";
+    case Api::SetCommTimeouts:
+        return "SetCommTimeouts(" + handle + ")";
+    case Api::EscapeCommFunction:
+        return "EscapeCommFunction(" + handle + ", " + FunctionName(call.function) + ")";
+    case Api::CloseHandle:
+        return "CloseHandle(" + handle + ")";
     }
     return "?";
 }
@@ -129,7 +141,7 @@ std::vector<std::string> Describe(const std::vector<Call>& calls)
     return lines;
 }
 
-} // namespace comm_fake
+}  // namespace comm_fake
 
 // --- The comm functions themselves -------------------------------------------------------------
 
@@ -146,9 +158,8 @@ using comm_fake::Api;
 #endif
 
 FAKE_LINKAGE HANDLE FAKE_CALL CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
-                                         LPSECURITY_ATTRIBUTES lpSecurityAttributes,
-                                         DWORD dwCreationDisposition, DWORD dwFlagsAndAttributes,
-                                         HANDLE hTemplateFile)
+                                          LPSECURITY_ATTRIBUTES lpSecurityAttributes, DWORD dwCreationDisposition,
+                                          DWORD dwFlagsAndAttributes, HANDLE hTemplateFile)
 {
     auto& state = comm_fake::TheState();
     HANDLE result = INVALID_HANDLE_VALUE;
@@ -202,8 +213,8 @@ FAKE_LINKAGE BOOL FAKE_CALL CloseHandle(HANDLE hObject)
     // (threads, events) through this symbol too: those go to kernel32 and are not recorded.
     if (!comm_fake::IsFakeHandle(hObject) && hObject != INVALID_HANDLE_VALUE && hObject != nullptr) {
         using CloseFunction = BOOL(WINAPI*)(HANDLE);
-        static const auto real_close = reinterpret_cast<CloseFunction>(reinterpret_cast<void (*)()>(
-            GetProcAddress(GetModuleHandleA("kernel32.dll"), "CloseHandle")));
+        static const auto real_close = reinterpret_cast<CloseFunction>(
+            reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "CloseHandle")));
         return real_close(hObject);
     }
 #endif
@@ -214,7 +225,7 @@ FAKE_LINKAGE BOOL FAKE_CALL CloseHandle(HANDLE hObject)
 #ifdef _WIN32
 // Callers compiled against <windows.h> call through kernel32's import slots, __imp__Name@bytes;
 // defining the slots here too keeps the linker from taking kernel32's import for any of them.
-#define FAKE_IMPORT_SLOT(function, stack_bytes)                                                       \
+#define FAKE_IMPORT_SLOT(function, stack_bytes)                                                               \
     extern "C" decltype(&function) fake_import_slot_##function __asm__("__imp__" #function "@" #stack_bytes); \
     decltype(&function) fake_import_slot_##function = &function
 

@@ -27,7 +27,7 @@ constexpr int kApiCount = 7;
 // what the caller passed in, not what the fake wrote back.
 struct Call {
     Api api;
-    HANDLE handle; // the handle passed in; for CreateFileA, the handle it returned
+    HANDLE handle;  // the handle passed in; for CreateFileA, the handle it returned
     // CreateFileA's arguments
     std::string name;
     DWORD access;
@@ -36,16 +36,16 @@ struct Call {
     DWORD disposition;
     DWORD flags;
     HANDLE template_file;
-    DCB dcb;               // Get/SetCommState
-    COMMTIMEOUTS timeouts; // Get/SetCommTimeouts
-    DWORD function;        // EscapeCommFunction
+    DCB dcb;                // Get/SetCommState
+    COMMTIMEOUTS timeouts;  // Get/SetCommTimeouts
+    DWORD function;         // EscapeCommFunction
 };
 
 struct Script {
-    bool fails[kApiCount];        // the call returns failure (CreateFileA: INVALID_HANDLE_VALUE)
-    DCB reported_dcb;             // what a successful GetCommState writes
+    bool fails[kApiCount];  // the call returns failure (CreateFileA: INVALID_HANDLE_VALUE)
+    DCB reported_dcb;       // what a successful GetCommState writes
     COMMTIMEOUTS reported_timeouts;
-    unsigned char failure_fill;   // what a failing Get call leaves in every byte of the record
+    unsigned char failure_fill;  // what a failing Get call leaves in every byte of the record
 
     void Fail(Api api) { fails[static_cast<int>(api)] = true; }
     bool Fails(Api api) const { return fails[static_cast<int>(api)]; }
@@ -67,4 +67,4 @@ const std::vector<Call>& calls();
 std::string Describe(const Call& call);
 std::vector<std::string> Describe(const std::vector<Call>& calls);
 
-} // namespace comm_fake
+}  // namespace comm_fake

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr int kLeft = 38, kTop = 59, kRight = 6, kBottom = 6;  // the frame's sides, as Weston's were
-constexpr long kPlaceAfterNs = 300L * 1000 * 1000;  // long enough for the client to have seen its map
+constexpr long kPlaceAfterNs = 300L * 1000 * 1000;             // long enough for the client to have seen its map
 
 volatile std::sig_atomic_t g_stop = 0;
 
@@ -30,10 +30,7 @@ int RefuseSecondManager(Display*, XErrorEvent* error)
 }
 
 // Windows going away under us are expected: nothing to report.
-int IgnoreErrors(Display*, XErrorEvent*)
-{
-    return 0;
-}
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
 
 long NowNs()
 {
@@ -59,13 +56,16 @@ struct Frames {
     {
         XSizeHints hints{};
         long supplied = 0;
-        const bool asked = XGetWMNormalHints(display, client, &hints, &supplied) != 0 &&
-                           (hints.flags & (USPosition | PPosition)) != 0;
+        const bool asked =
+            XGetWMNormalHints(display, client, &hints, &supplied) != 0 && (hints.flags & (USPosition | PPosition)) != 0;
         const int width = attributes.width + kLeft + kRight, height = attributes.height + kTop + kBottom;
         // A client asking for static gravity places its own window; the frame goes around it.
-        const bool fixed = (supplied & PWinGravity) != 0 && (hints.flags & PWinGravity) != 0 && hints.win_gravity == StaticGravity;
-        const int x = asked ? attributes.x - (fixed ? kLeft : 0) : (DisplayWidth(display, DefaultScreen(display)) - width) / 2;
-        const int y = asked ? attributes.y - (fixed ? kTop : 0) : (DisplayHeight(display, DefaultScreen(display)) - height) / 2;
+        const bool fixed =
+            (supplied & PWinGravity) != 0 && (hints.flags & PWinGravity) != 0 && hints.win_gravity == StaticGravity;
+        const int x =
+            asked ? attributes.x - (fixed ? kLeft : 0) : (DisplayWidth(display, DefaultScreen(display)) - width) / 2;
+        const int y =
+            asked ? attributes.y - (fixed ? kTop : 0) : (DisplayHeight(display, DefaultScreen(display)) - height) / 2;
         return {frame, x, y, NowNs() + kPlaceAfterNs};
     }
 
@@ -91,10 +91,9 @@ struct Frames {
         XWindowAttributes attributes;
         if (XGetWindowAttributes(display, client, &attributes) == 0 || attributes.override_redirect)
             return;
-        const Window frame = XCreateSimpleWindow(display, root, 0, 0,
-                                                 static_cast<unsigned>(attributes.width + kLeft + kRight),
-                                                 static_cast<unsigned>(attributes.height + kTop + kBottom), 0, 0,
-                                                 0x5A6E8C);
+        const Window frame =
+            XCreateSimpleWindow(display, root, 0, 0, static_cast<unsigned>(attributes.width + kLeft + kRight),
+                                static_cast<unsigned>(attributes.height + kTop + kBottom), 0, 0, 0x5A6E8C);
         XSelectInput(display, frame, SubstructureRedirectMask | SubstructureNotifyMask | ButtonPressMask);
         XSelectInput(display, client, StructureNotifyMask);
         XAddToSaveSet(display, client);
@@ -200,19 +199,26 @@ int main()
         XEvent event;
         XNextEvent(display, &event);
         switch (event.type) {
-        case MapRequest: frames.Manage(event.xmaprequest.window); break;
-        case ConfigureRequest: frames.Configure(event.xconfigurerequest); break;
+        case MapRequest:
+            frames.Manage(event.xmaprequest.window);
+            break;
+        case ConfigureRequest:
+            frames.Configure(event.xconfigurerequest);
+            break;
         case UnmapNotify:
             if (event.xunmap.event != root)
                 frames.Forget(event.xunmap.window);
             break;
-        case DestroyNotify: frames.Forget(event.xdestroywindow.window); break;
+        case DestroyNotify:
+            frames.Forget(event.xdestroywindow.window);
+            break;
         case ButtonPress:
             for (const auto& [client, frame] : frames.frameOf)
                 if (frame == event.xbutton.window)
                     XSetInputFocus(display, client, RevertToPointerRoot, event.xbutton.time);
             break;
-        default: break;
+        default:
+            break;
         }
         XFlush(display);
     }

@@ -13,10 +13,14 @@ const char* Verdict(int status)
 {
     switch (status) {
     case GrabSuccess:
-    case GrabInvalidTime: return "free";
-    case AlreadyGrabbed: return "held";
-    case GrabFrozen: return "frozen";
-    default: return "refused";
+    case GrabInvalidTime:
+        return "free";
+    case AlreadyGrabbed:
+        return "held";
+    case GrabFrozen:
+        return "frozen";
+    default:
+        return "refused";
     }
 }
 
@@ -47,7 +51,8 @@ int main()
     Time ahead = static_cast<Time>(static_cast<unsigned int>(ServerTime(display, own) + 60 * 60 * 1000));
     if (ahead == CurrentTime)
         ahead = 1;
-    const int pointer = XGrabPointer(display, root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None, ahead);
+    const int pointer =
+        XGrabPointer(display, root, False, ButtonPressMask, GrabModeAsync, GrabModeAsync, None, None, ahead);
     const int keyboard = XGrabKeyboard(display, root, False, GrabModeAsync, GrabModeAsync, ahead);
     // Let go of any taken after all, should the server's clock have said otherwise.
     XUngrabKeyboard(display, CurrentTime);

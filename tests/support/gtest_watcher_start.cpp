@@ -16,23 +16,27 @@ namespace {
 
 HANDLE g_thread_attached = CreateEventW(nullptr, TRUE, FALSE, nullptr);
 
-void NTAPI OnThreadEvent(PVOID, DWORD reason, PVOID) {
-  if (reason == DLL_THREAD_ATTACH && g_thread_attached) SetEvent(g_thread_attached);
+void NTAPI OnThreadEvent(PVOID, DWORD reason, PVOID)
+{
+    if (reason == DLL_THREAD_ATTACH && g_thread_attached)
+        SetEvent(g_thread_attached);
 }
 
 class WatcherStarted : public ::testing::Environment {
- public:
-  void SetUp() override {
-    ASSERT_NE(g_thread_attached, nullptr) << "no event, error " << GetLastError();
-    { SCOPED_TRACE("the first use of a per-thread value starts the watcher"); }
-    // Bounds a hang only: the thread is started and does attach.
-    ASSERT_EQ(WaitForSingleObject(g_thread_attached, 120000), WAIT_OBJECT_0)
-        << "GoogleTest's watcher thread never attached";
-  }
+public:
+    void SetUp() override
+    {
+        ASSERT_NE(g_thread_attached, nullptr) << "no event, error " << GetLastError();
+        {
+            SCOPED_TRACE("the first use of a per-thread value starts the watcher");
+        }
+        // Bounds a hang only: the thread is started and does attach.
+        ASSERT_EQ(WaitForSingleObject(g_thread_attached, 120000), WAIT_OBJECT_0)
+            << "GoogleTest's watcher thread never attached";
+    }
 };
 
-::testing::Environment* const g_watcher_started =
-    ::testing::AddGlobalTestEnvironment(new WatcherStarted);
+::testing::Environment* const g_watcher_started = ::testing::AddGlobalTestEnvironment(new WatcherStarted);
 
 }  // namespace
 
@@ -41,6 +45,5 @@ extern "C" {
 int brisquel_gtest_watcher_start = 0;
 // A TLS callback: the loader calls it in each new thread once the thread is set up.
 extern const PIMAGE_TLS_CALLBACK brisquel_gtest_thread_callback;
-__attribute__((section(".CRT$XLF"), used)) const PIMAGE_TLS_CALLBACK brisquel_gtest_thread_callback =
-    OnThreadEvent;
+__attribute__((section(".CRT$XLF"), used)) const PIMAGE_TLS_CALLBACK brisquel_gtest_thread_callback = OnThreadEvent;
 }

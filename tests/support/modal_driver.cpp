@@ -74,9 +74,9 @@ void EndOpenDialogs(HWND outermost)
 // Runs `steps` inside the loop `run` runs, the first `firstMs` after it starts (or, with `ready`,
 // once that holds), each next one `gapMs` after the one before returned; the checks of
 // RunModalLoop and RunSteps are all here.
-INT_PTR RunSequence(const std::string& what, const std::function<INT_PTR()>& run,
-                    const std::function<HWND()>& window, const std::vector<std::function<void(HWND)>>& steps,
-                    UINT firstMs, UINT gapMs, const std::function<bool()>& ready = nullptr)
+INT_PTR RunSequence(const std::string& what, const std::function<INT_PTR()>& run, const std::function<HWND()>& window,
+                    const std::vector<std::function<void(HWND)>>& steps, UINT firstMs, UINT gapMs,
+                    const std::function<bool()>& ready = nullptr)
 {
     if (steps.empty()) {
         ADD_FAILURE() << what << ": no steps to run";
@@ -141,28 +141,26 @@ INT_PTR RunSequence(const std::string& what, const std::function<INT_PTR()>& run
     CancelPending();
     EXPECT_NE(seen, nullptr) << what << ": the modal loop never ran (DoModal returned " << result << ")";
     if (seen != nullptr) {
-        EXPECT_EQ(ran, steps.size()) << what << ": the dialog ended before its steps ran (DoModal returned "
-                                     << result << ")";
+        EXPECT_EQ(ran, steps.size()) << what << ": the dialog ended before its steps ran (DoModal returned " << result
+                                     << ")";
     }
     return result;
 }
 
-} // namespace
+}  // namespace
 
-void After(UINT ms, std::function<void()> step)
-{
-    Schedule(ms, std::move(step));
-}
+void After(UINT ms, std::function<void()> step) { Schedule(ms, std::move(step)); }
 
-INT_PTR RunModalLoop(const std::string& what, const std::function<INT_PTR()>& run,
-                     const std::function<HWND()>& window, const std::function<void(HWND)>& drive)
+INT_PTR RunModalLoop(const std::string& what, const std::function<INT_PTR()>& run, const std::function<HWND()>& window,
+                     const std::function<void(HWND)>& drive)
 {
     return RunSequence(what, run, window, {drive}, kFirstStepMs, 0);
 }
 
 INT_PTR RunModal(const std::string& what, CDialog& dialog, const std::function<void(HWND)>& drive)
 {
-    return RunModalLoop(what, [&] { return dialog.DoModal(); }, [&] { return dialog.m_hWnd; }, drive);
+    return RunModalLoop(
+        what, [&] { return dialog.DoModal(); }, [&] { return dialog.m_hWnd; }, drive);
 }
 
 INT_PTR RunSteps(const std::string& what, CDialog& dialog, const std::vector<Step>& steps, UINT gapMs,
@@ -171,8 +169,8 @@ INT_PTR RunSteps(const std::string& what, CDialog& dialog, const std::vector<Ste
     std::vector<std::function<void(HWND)>> driven;
     for (const Step& step : steps)
         driven.emplace_back([&step](HWND) { step(); });
-    return RunSequence(what, [&] { return dialog.DoModal(); }, [&] { return dialog.m_hWnd; }, driven, gapMs, gapMs,
-                       ready);
+    return RunSequence(
+        what, [&] { return dialog.DoModal(); }, [&] { return dialog.m_hWnd; }, driven, gapMs, gapMs, ready);
 }
 
 Step When(std::function<bool()> ready, Step step)
@@ -186,10 +184,7 @@ Step When(std::function<bool()> ready, Step step)
     };
 }
 
-void Dismiss(HWND dialog)
-{
-    ::EndDialog(dialog, kDismissed);
-}
+void Dismiss(HWND dialog) { ::EndDialog(dialog, kDismissed); }
 
 HWND FocusedDialog()
 {
@@ -260,4 +255,4 @@ std::vector<std::string> ListEntries(HWND combo)
     return entries;
 }
 
-} // namespace modal_driver
+}  // namespace modal_driver

@@ -25,8 +25,8 @@ void After(UINT ms, std::function<void()> step);
 // Runs `run` (which runs a modal loop), handing `drive` the window `window` names once that loop
 // runs. A dialog still open a while after `drive` returns is ended with kLeftOpen, and the test
 // fails naming `what`; so does one that blocks for too long (a nested dialog nobody closes).
-INT_PTR RunModalLoop(const std::string& what, const std::function<INT_PTR()>& run,
-                     const std::function<HWND()>& window, const std::function<void(HWND)>& drive);
+INT_PTR RunModalLoop(const std::string& what, const std::function<INT_PTR()>& run, const std::function<HWND()>& window,
+                     const std::function<void(HWND)>& drive);
 
 // The same for a dialog object: its DoModal, its own window.
 INT_PTR RunModal(const std::string& what, CDialog& dialog, const std::function<void(HWND)>& drive);
@@ -69,4 +69,4 @@ void PressKey(HWND target, WPARAM key);
 // The combo box's list, entry by entry.
 std::vector<std::string> ListEntries(HWND combo);
 
-} // namespace modal_driver
+}  // namespace modal_driver

@@ -18,17 +18,11 @@ namespace {
 
 volatile std::sig_atomic_t g_caught = 0;
 
-extern "C" void Count(int)
-{
-    g_caught = g_caught + 1;
-}
+extern "C" void Count(int) { g_caught = g_caught + 1; }
 
-void Open(const char* name)
-{
-    std::printf("open %d\n", OpenPort(name));
-}
+void Open(const char* name) { std::printf("open %d\n", OpenPort(name)); }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

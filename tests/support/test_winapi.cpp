@@ -104,10 +104,7 @@ BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     return Post(window, message, wParam, lParam) ? TRUE : FALSE;
 }
 
-int GetDlgCtrlID(HWND window)
-{
-    return IsLiveWindow(window) && window->kind != Kind::Dialog ? window->id : 0;
-}
+int GetDlgCtrlID(HWND window) { return IsLiveWindow(window) && window->kind != Kind::Dialog ? window->id : 0; }
 
 BOOL SetWindowTextA(HWND window, LPCSTR text)
 {
@@ -121,15 +118,9 @@ int GetClassNameA(HWND window, LPSTR buffer, int bufferMax)
     return CopyOut(ClassName(window), buffer, bufferMax);
 }
 
-BOOL IsWindowEnabled(HWND window)
-{
-    return IsLiveWindow(window) && window->enabled ? TRUE : FALSE;
-}
+BOOL IsWindowEnabled(HWND window) { return IsLiveWindow(window) && window->enabled ? TRUE : FALSE; }
 
-BOOL IsWindow(HWND window)
-{
-    return IsLiveWindow(window) ? TRUE : FALSE;
-}
+BOOL IsWindow(HWND window) { return IsLiveWindow(window) ? TRUE : FALSE; }
 
 BOOL ShowWindow(HWND window, int command)
 {
@@ -213,10 +204,7 @@ HWND FindWindowA(LPCSTR className, LPCSTR caption)
     return nullptr;
 }
 
-int GetMenuItemCount(HMENU menu)
-{
-    return IsLiveMenu(menu) ? static_cast<int>(menu->items.size()) : -1;
-}
+int GetMenuItemCount(HMENU menu) { return IsLiveMenu(menu) ? static_cast<int>(menu->items.size()) : -1; }
 
 UINT GetMenuItemID(HMENU menu, int position)
 {

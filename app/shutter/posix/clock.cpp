@@ -48,4 +48,4 @@ bool SleepUntil(Nanoseconds deadline)
     return !wake::g_requested;
 }
 
-} // namespace shutter
+}  // namespace shutter

@@ -155,11 +155,11 @@ std::string Holder(const std::string& path)
         return holder.how.empty() ? std::string("another program holds it")
                                   : "another program holds it (" + holder.how + ")";
     const std::string name = ProcessName(holder.pid);
-    return "held by " + (name.empty() ? std::string("process") : name) + " (PID " + std::to_string(holder.pid) +
-           ", " + holder.how + ")";
+    return "held by " + (name.empty() ? std::string("process") : name) + " (PID " + std::to_string(holder.pid) + ", " +
+           holder.how + ")";
 }
 
-} // namespace
+}  // namespace
 
 std::string DevicePath(const std::string& device) { return comm_posix::DevicePath(device); }
 
@@ -175,18 +175,24 @@ std::string WhyOpenFailed(const std::string& device)
         return named + ": " + Holder(path);
     case comm_posix::OpenFailure::kSystem:
         switch (failure.error) {
-        case ENOENT: return named + ": no such device";
+        case ENOENT:
+            return named + ": no such device";
         case EACCES:
-        case EPERM: return named + ": permission denied" + PermissionHint(path);
-        case EBUSY: return named + ": busy: another program has it open exclusively";
-        case EWOULDBLOCK: return named + ": another program holds a lock on it";
+        case EPERM:
+            return named + ": permission denied" + PermissionHint(path);
+        case EBUSY:
+            return named + ": busy: another program has it open exclusively";
+        case EWOULDBLOCK:
+            return named + ": another program holds a lock on it";
         case ENXIO:
-        case ENODEV: return named + ": no device behind this name (unplugged?)";
-        default: return named + ": " + std::strerror(failure.error);
+        case ENODEV:
+            return named + ": no device behind this name (unplugged?)";
+        default:
+            return named + ": " + std::strerror(failure.error);
         }
     default:
         return named + ": cannot be opened";
     }
 }
 
-} // namespace shutter
+}  // namespace shutter

@@ -8,7 +8,7 @@ namespace wake {
 volatile sig_atomic_t g_requested = 0;
 volatile sig_atomic_t g_armed = 0;
 sigjmp_buf g_jump;
-} // namespace wake
+}  // namespace wake
 
 namespace {
 
@@ -25,7 +25,7 @@ extern "C" void OnCancel(int signal_number)
     }
 }
 
-} // namespace
+}  // namespace
 
 void InstallCancel()
 {
@@ -33,7 +33,7 @@ void InstallCancel()
     cancel.sa_handler = OnCancel;
     sigemptyset(&cancel.sa_mask);
     for (int signal_number : kCancelSignals)
-        sigaddset(&cancel.sa_mask, signal_number); // one handler at a time
+        sigaddset(&cancel.sa_mask, signal_number);  // one handler at a time
     for (int signal_number : kCancelSignals)
         sigaction(signal_number, &cancel, nullptr);
     // A reader that went away (a pipe into head, a dropped session) must not end the process with
@@ -46,13 +46,17 @@ int CancelStatus() { return wake::g_requested ? 128 + wake::g_requested : 0; }
 const char* CancelName()
 {
     switch (wake::g_requested) {
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
-    case SIGHUP: return "SIGHUP";
-    default: return "";
+    case SIGINT:
+        return "SIGINT";
+    case SIGTERM:
+        return "SIGTERM";
+    case SIGHUP:
+        return "SIGHUP";
+    default:
+        return "";
     }
 }
 
 void CancelDone() {}
 
-} // namespace shutter
+}  // namespace shutter

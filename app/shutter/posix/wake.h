@@ -6,8 +6,8 @@
 
 namespace shutter::wake {
 
-extern volatile sig_atomic_t g_requested; // the first request's signal number, 0 for none
-extern volatile sig_atomic_t g_armed;     // SleepUntil is between its check and its return
+extern volatile sig_atomic_t g_requested;  // the first request's signal number, 0 for none
+extern volatile sig_atomic_t g_armed;      // SleepUntil is between its check and its return
 extern sigjmp_buf g_jump;
 
-} // namespace shutter::wake
+}  // namespace shutter::wake

@@ -8,4 +8,4 @@ namespace shutter {
 // Manual-reset, set by the first cancel request and never reset.
 HANDLE CancelEvent();
 
-} // namespace shutter
+}  // namespace shutter

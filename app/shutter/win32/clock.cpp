@@ -34,7 +34,7 @@ HANDLE Timer()
     return timer;
 }
 
-} // namespace
+}  // namespace
 
 Nanoseconds Now()
 {
@@ -69,7 +69,7 @@ bool SleepUntil(Nanoseconds deadline)
         if (left <= 0)
             return true;
         LARGE_INTEGER due;
-        due.QuadPart = -((left + 99) / 100); // relative, in 100 ns units, rounded up
+        due.QuadPart = -((left + 99) / 100);  // relative, in 100 ns units, rounded up
         if (!waits[1] || !SetWaitableTimer(waits[1], &due, 0, nullptr, nullptr, FALSE)) {
             if (WaitForSingleObject(waits[0], static_cast<DWORD>(left / kMillisecond + 1)) == WAIT_OBJECT_0)
                 return false;
@@ -80,4 +80,4 @@ bool SleepUntil(Nanoseconds deadline)
     }
 }
 
-} // namespace shutter
+}  // namespace shutter

@@ -9,13 +9,17 @@ std::string DevicePath(const std::string& device) { return device; }
 
 std::string WhyOpenFailed(const std::string& device)
 {
-    const DWORD error = GetLastError(); // OpenPort returns straight after CreateFileA fails
+    const DWORD error = GetLastError();  // OpenPort returns straight after CreateFileA fails
     switch (error) {
     case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND: return device + ": no such device (COM10 and above need \\\\.\\ before the name)";
-    case ERROR_ACCESS_DENIED: return device + ": access denied: another program has it open, or it is not yours to open";
-    case ERROR_SHARING_VIOLATION: return device + ": another program has it open";
-    default: break;
+    case ERROR_PATH_NOT_FOUND:
+        return device + ": no such device (COM10 and above need \\\\.\\ before the name)";
+    case ERROR_ACCESS_DENIED:
+        return device + ": access denied: another program has it open, or it is not yours to open";
+    case ERROR_SHARING_VIOLATION:
+        return device + ": another program has it open";
+    default:
+        break;
     }
     char text[256] = "";
     FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text, sizeof text,
@@ -26,4 +30,4 @@ std::string WhyOpenFailed(const std::string& device)
     return device + ": " + (message.empty() ? "error " + std::to_string(error) : message);
 }
 
-} // namespace shutter
+}  // namespace shutter

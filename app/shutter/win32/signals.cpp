@@ -8,7 +8,7 @@
 namespace shutter {
 namespace {
 
-volatile LONG g_requested = -1; // the first control event, -1 for none
+volatile LONG g_requested = -1;  // the first control event, -1 for none
 
 HANDLE DoneEvent()
 {
@@ -31,13 +31,13 @@ BOOL WINAPI OnControl(DWORD event)
     InterlockedCompareExchange(&g_requested, static_cast<LONG>(event), -1);
     SetEvent(CancelEvent());
     if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT)
-        return TRUE; // handled: the main thread releases, closes and exits
+        return TRUE;  // handled: the main thread releases, closes and exits
     // The system ends the process when this returns (at the latest after about five seconds).
     WaitForSingleObject(DoneEvent(), 4000);
     ExitProcess(static_cast<UINT>(CancelStatus()));
 }
 
-} // namespace
+}  // namespace
 
 HANDLE CancelEvent()
 {
@@ -57,25 +57,34 @@ void InstallCancel()
 int CancelStatus()
 {
     switch (g_requested) {
-    case -1: return 0;
+    case -1:
+        return 0;
     case CTRL_C_EVENT:
-    case CTRL_BREAK_EVENT: return 130;
-    default: return 129;
+    case CTRL_BREAK_EVENT:
+        return 130;
+    default:
+        return 129;
     }
 }
 
 const char* CancelName()
 {
     switch (g_requested) {
-    case CTRL_C_EVENT: return "Ctrl+C";
-    case CTRL_BREAK_EVENT: return "Ctrl+Break";
-    case CTRL_CLOSE_EVENT: return "console closed";
-    case CTRL_LOGOFF_EVENT: return "log-off";
-    case CTRL_SHUTDOWN_EVENT: return "shutdown";
-    default: return "";
+    case CTRL_C_EVENT:
+        return "Ctrl+C";
+    case CTRL_BREAK_EVENT:
+        return "Ctrl+Break";
+    case CTRL_CLOSE_EVENT:
+        return "console closed";
+    case CTRL_LOGOFF_EVENT:
+        return "log-off";
+    case CTRL_SHUTDOWN_EVENT:
+        return "shutdown";
+    default:
+        return "";
     }
 }
 
 void CancelDone() { SetEvent(DoneEvent()); }
 
-} // namespace shutter
+}  // namespace shutter

@@ -17,7 +17,7 @@ TEST(Duration, ReadsWhatUsersWrite)
 {
     struct Case {
         const char* text;
-        Nanoseconds expected; // 0: refused
+        Nanoseconds expected;  // 0: refused
     };
     const Case cases[] = {
         {"250ms", 250 * ms},
@@ -28,7 +28,7 @@ TEST(Duration, ReadsWhatUsersWrite)
         {"2m30s", 150 * s},
         {"1.5s", 1500 * ms},
         {".5s", 500 * ms},
-        {"0.2", 200 * ms},      // a bare number is seconds
+        {"0.2", 200 * ms},  // a bare number is seconds
         {"10", 10 * s},
         {"0.0000000019s", 1},    // below a nanosecond counts for nothing
         {"24h", 24 * 3600 * s},  // the longest
@@ -43,17 +43,17 @@ TEST(Duration, ReadsWhatUsersWrite)
         {"5x", 0},
         {"5 s", 0},
         {" 5s", 0},
-        {"5S", 0},               // units are lower case, as sleep(1) and systemd write them
-        {"1m1h", 0},             // out of order
-        {"1s1s", 0},             // twice
+        {"5S", 0},    // units are lower case, as sleep(1) and systemd write them
+        {"1m1h", 0},  // out of order
+        {"1s1s", 0},  // twice
         {"30", 30 * s},
-        {"1h30", 0},             // a bare number only on its own
+        {"1h30", 0},  // a bare number only on its own
         {"s", 0},
         {"1.s", 0},
         {"1..5s", 0},
-        {"24h1ms", 0},           // more than a day
+        {"24h1ms", 0},  // more than a day
         {"25h", 0},
-        {"99999999999999999999999s", 0}, // overflow
+        {"99999999999999999999999s", 0},  // overflow
         {"9223372036854775807ms", 0},
     };
     for (const Case& c : cases) {
@@ -78,8 +78,8 @@ Parsed Parse(std::vector<std::string> arguments) { return ParseCommandLine(argum
 TEST(CommandLine, TakesEveryOptionInEachForm)
 {
     const std::vector<std::vector<std::string>> forms = {
-        {"--hold", "2m", "--count", "20", "--gap", "10s", "--delay", "5s", "--mirror-lockup", "2s", "--quiet",
-         "--log", "night.log", "/dev/ttyUSB0"},
+        {"--hold", "2m", "--count", "20", "--gap", "10s", "--delay", "5s", "--mirror-lockup", "2s", "--quiet", "--log",
+         "night.log", "/dev/ttyUSB0"},
         {"--hold=2m", "--count=20", "--gap=10s", "--delay=5s", "--mirror-lockup=2s", "-q", "--log=night.log",
          "/dev/ttyUSB0"},
         {"-t", "2m", "-c20", "-g10s", "-d", "5s", "-qm", "2s", "-lnight.log", "/dev/ttyUSB0"},
@@ -110,12 +110,12 @@ TEST(CommandLine, DefaultsAndOperands)
     EXPECT_EQ(parsed.options.gap, 0);
     EXPECT_EQ(parsed.options.mirror_lockup, 0);
 
-    parsed = Parse({"-n", "--", "-weird-name"}); // after "--" even a dash is the device
+    parsed = Parse({"-n", "--", "-weird-name"});  // after "--" even a dash is the device
     ASSERT_EQ(parsed.error, "");
     EXPECT_EQ(parsed.options.device, "-weird-name");
     EXPECT_TRUE(parsed.options.dry_run);
 
-    EXPECT_TRUE(Parse({"--help"}).options.help); // no DEVICE needed
+    EXPECT_TRUE(Parse({"--help"}).options.help);  // no DEVICE needed
     EXPECT_TRUE(Parse({"-V"}).options.version);
 }
 
@@ -123,7 +123,7 @@ TEST(CommandLine, EveryErrorIsOneLineNamingTheOption)
 {
     struct Case {
         std::vector<std::string> arguments;
-        const char* names; // what the error must name
+        const char* names;  // what the error must name
     };
     const Case cases[] = {
         {{}, "DEVICE"},
@@ -140,15 +140,15 @@ TEST(CommandLine, EveryErrorIsOneLineNamingTheOption)
         {{"--count", "2.5", "x"}, "--count"},
         {{"--count", "100001", "x"}, "--count"},
         {{"--count", "99999999999999999999", "x"}, "--count"},
-        {{"-c", "x"}, "-c"},      // the device taken as the count
-        {{"x", "--hold"}, "--hold"}, // no value left
+        {{"-c", "x"}, "-c"},          // the device taken as the count
+        {{"x", "--hold"}, "--hold"},  // no value left
         {{"--log=", "x"}, "--log"},
         {{"--quiet=yes", "x"}, "--quiet"},
         {{"--bogus", "x"}, "--bogus"},
-        {{"--hol", "1s", "x"}, "--hol"}, // no abbreviations: a script says what it means
+        {{"--hol", "1s", "x"}, "--hol"},  // no abbreviations: a script says what it means
         {{"-x", "x"}, "-x"},
         {{"-qx", "x"}, "-x"},
-        {{"--count", "100000", "--hold", "24h", "--gap", "24h", "x"}, "--count"}, // years long
+        {{"--count", "100000", "--hold", "24h", "--gap", "24h", "x"}, "--count"},  // years long
     };
     for (const Case& c : cases) {
         const Parsed parsed = Parse(c.arguments);
@@ -187,7 +187,7 @@ TEST(Schedule, ShotsGapsDelayAndLockUp)
             EXPECT_EQ(steps[i].shot, expected[i].shot) << what << " step " << i;
             EXPECT_EQ(steps[i].mirror, expected[i].mirror) << what << " step " << i;
         }
-        EXPECT_EQ(SequenceLength(o), expected.back().at) << what; // nothing after the last release
+        EXPECT_EQ(SequenceLength(o), expected.back().at) << what;  // nothing after the last release
     };
     check("plain");
 
@@ -199,7 +199,7 @@ TEST(Schedule, ShotsGapsDelayAndLockUp)
         {5 * s + up, Action::kRelease, 1, true},
         {7 * s + up, Action::kPress, 1, false},
         {37 * s + up, Action::kRelease, 1, false},
-        {47 * s + up, Action::kPress, 2, true}, // the gap runs to the next mirror press
+        {47 * s + up, Action::kPress, 2, true},  // the gap runs to the next mirror press
         {47 * s + 2 * up, Action::kRelease, 2, true},
         {49 * s + 2 * up, Action::kPress, 2, false},
         {79 * s + 2 * up, Action::kRelease, 2, false},
@@ -207,4 +207,4 @@ TEST(Schedule, ShotsGapsDelayAndLockUp)
     check("mirror lock-up");
 }
 
-} // namespace
+}  // namespace

@@ -35,7 +35,8 @@ TEST(MalformedResources, EveryBrokenTemplateIsRefused)
 TEST(MalformedResources, TheSoundTemplateRuns)
 {
     CDialog dialog(200);
-    EXPECT_EQ(modal_driver::RunModal("the sound template", dialog, [](HWND window) { ::EndDialog(window, IDOK); }), IDOK);
+    EXPECT_EQ(modal_driver::RunModal("the sound template", dialog, [](HWND window) { ::EndDialog(window, IDOK); }),
+              IDOK);
 }
 
 TEST(MalformedResources, TheProgramsDialogsFailToOpen)

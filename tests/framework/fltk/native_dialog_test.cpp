@@ -54,10 +54,7 @@ constexpr UINT kGapMs = 400;
 
 // Whether the X server gives the keyboard to `dialog`'s own window, and the program has taken in
 // what the server sent before: before that, input a test sends would reach some other window or none.
-bool HasKeyboard(HWND dialog)
-{
-    return ::GetForegroundWindow() == dialog;
-}
+bool HasKeyboard(HWND dialog) { return ::GetForegroundWindow() == dialog; }
 
 // An observer of the display on its own connection, for a thread that waits on what the program
 // shows while the program's loop runs on: input sent only once the display is ready for it.
@@ -201,7 +198,9 @@ std::string ClickWhenThere(const Observer& display, ::Window window, int x, int 
                    std::to_string(now.left) + "," + std::to_string(now.top) + " (the server has it at " +
                    display.PointerPlace() + ")";
         }
-        std::fprintf(stderr, "the pointer is not at %d,%d a second after it was sent there (the server has it at %s); moved on and back\n",
+        std::fprintf(stderr,
+                     "the pointer is not at %d,%d a second after it was sent there (the server has it at %s); moved on "
+                     "and back\n",
                      x, y, display.PointerPlace().c_str());
         Xdo("mousemove " + std::to_string(x + 1) + " " + std::to_string(y) + " mousemove " + to);
     }
@@ -217,7 +216,10 @@ public:
 
     // At a point of the dialog whose window is `dialogWindow`, `dx`,`dy` from its corner: where the
     // server has the dialog now, which a manager may have moved since the program last heard.
-    void InDialog(::Window dialogWindow, int dx, int dy, int button = 1) { Start(dialogWindow, dialogWindow, dx, dy, button); }
+    void InDialog(::Window dialogWindow, int dx, int dy, int button = 1)
+    {
+        Start(dialogWindow, dialogWindow, dx, dy, button);
+    }
 
     // At a point of the popup that the client owning `dialogWindow` has mapped (the combo box's
     // list, say), `dx`,`dy` from the dialog's corner as the server has it.
@@ -256,7 +258,8 @@ private:
             } else {
                 const RECT place = display.Place(dialogWindow);
                 ::Window target = over;
-                if (target == 0 && !WaitFor([&] { return (target = display.PopupOf(dialogWindow)) != 0; }, kWithinSeconds))
+                if (target == 0 &&
+                    !WaitFor([&] { return (target = display.PopupOf(dialogWindow)) != 0; }, kWithinSeconds))
                     m_problem = "no popup came on the display";
                 else
                     m_problem = ClickWhenThere(display, target, place.left + dx, place.top + dy, button);
@@ -274,7 +277,7 @@ private:
     std::thread m_thread;
     std::atomic<bool> m_done{false};
     std::chrono::steady_clock::time_point m_doneAt;  // when Landed first saw it done
-    std::string m_problem;  // written by the thread before m_done
+    std::string m_problem;                           // written by the thread before m_done
 };
 
 // The dialog's own window on the server: the focus holder while HasKeyboard(dialog) holds.
@@ -342,7 +345,8 @@ TEST_F(NativeDialog, ControlsSitAtTheirTemplatePlaces)
             ASSERT_GT(baseY, 0) << c.what << ": height " << client.bottom << " is no whole base unit";
             const RECT origin = ScreenRect(window);
             std::size_t index = 0;
-            for (HWND child = ::GetWindow(window, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT), ++index) {
+            for (HWND child = ::GetWindow(window, GW_CHILD); child != nullptr;
+                 child = ::GetWindow(child, GW_HWNDNEXT), ++index) {
                 ASSERT_LT(index, dialogTemplate.items.size()) << c.what << ": more controls than items";
                 const res::DialogItem& item = dialogTemplate.items[index];
                 const std::string what = std::string(c.what) + ", control " + std::to_string(index + 1);
@@ -370,7 +374,8 @@ TEST_F(NativeDialog, ControlsSitAtTheirTemplatePlaces)
             EXPECT_EQ(index, dialogTemplate.items.size()) << c.what << ": fewer controls than items";
             ::EndDialog(window, IDOK);
         }});
-        EXPECT_EQ(RunSteps(c.what, *dialog, steps, kGapMs, [&] { return HasKeyboard(dialog->m_hWnd); }), IDOK) << c.what;
+        EXPECT_EQ(RunSteps(c.what, *dialog, steps, kGapMs, [&] { return HasKeyboard(dialog->m_hWnd); }), IDOK)
+            << c.what;
     }
 }
 
@@ -379,7 +384,7 @@ TEST_F(NativeDialog, ControlsSitAtTheirTemplatePlaces)
 TEST_F(NativeDialog, MainDialogMatchesTheWindowsProgramAt96Dpi)
 {
     struct Case {
-        int id;  // 0: the dialog itself; -1: the static text
+        int id;        // 0: the dialog itself; -1: the static text
         RECT windows;  // left, top, right, bottom in the client area
     };
     const Case cases[] = {
@@ -396,14 +401,18 @@ TEST_F(NativeDialog, MainDialogMatchesTheWindowsProgramAt96Dpi)
     const std::vector<Step> steps({[&] {
         const RECT origin = ScreenRect(dlg.m_hWnd);
         for (const Case& c : cases) {
-            HWND control = c.id == 0 ? dlg.m_hWnd : c.id == -1 ? ::GetWindow(dlg.m_hWnd, GW_CHILD) : ::GetDlgItem(dlg.m_hWnd, c.id);
+            HWND control = c.id == 0    ? dlg.m_hWnd
+                           : c.id == -1 ? ::GetWindow(dlg.m_hWnd, GW_CHILD)
+                                        : ::GetDlgItem(dlg.m_hWnd, c.id);
             ASSERT_NE(control, nullptr) << "control " << c.id;
             const RECT at = ScreenRect(control);
-            const LONG here[4] = {at.left - origin.left, at.top - origin.top, at.right - origin.left, at.bottom - origin.top};
+            const LONG here[4] = {at.left - origin.left, at.top - origin.top, at.right - origin.left,
+                                  at.bottom - origin.top};
             const LONG windows[4] = {c.windows.left, c.windows.top, c.windows.right, c.windows.bottom};
             for (int edge = 0; edge < 4; ++edge)
                 EXPECT_LE(std::abs(here[edge] - windows[edge]), 2)
-                    << "control " << c.id << ", edge " << edge << ": " << here[edge] << " here, " << windows[edge] << " on Windows";
+                    << "control " << c.id << ", edge " << edge << ": " << here[edge] << " here, " << windows[edge]
+                    << " on Windows";
         }
         ::EndDialog(dlg.m_hWnd, IDOK);
     }});
@@ -426,13 +435,15 @@ TEST_F(NativeDialog, ListShowsEveryEntryAsWritten)
             window = FocusWindow();
             combo = ::GetDlgItem(dlg.m_hWnd, IDC_PORT);
             const RECT dialog = ScreenRect(dlg.m_hWnd), field = ScreenRect(combo);
-            box = RECT{field.left - dialog.left, field.top - dialog.top, field.right - dialog.left, field.bottom - dialog.top};
+            box = RECT{field.left - dialog.left, field.top - dialog.top, field.right - dialog.left,
+                       field.bottom - dialog.top};
             clickArrow();
         },
         When([&] { return click.Landed(dropped); },
              [&] {
                  EXPECT_EQ(click.Problem(), "") << "the click on the arrow";
-                 EXPECT_TRUE(::SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0)) << "a click on the arrow did not drop the list";
+                 EXPECT_TRUE(::SendMessageA(combo, CB_GETDROPPEDSTATE, 0, 0))
+                     << "a click on the arrow did not drop the list";
                  Xdo("key End Return");
              }),
         [&] {
@@ -493,21 +504,24 @@ TEST_F(NativeDialog, KeyboardFollowsTheTabOrderAndClicksButtons)
         Xdo("key space");
     });
     list.push_back([&] {
-        EXPECT_EQ(comm_fake::Describe(comm_fake::calls()),
-                  (std::vector<std::string>{"EscapeCommFunction(INVALID, SETRTS)", "EscapeCommFunction(INVALID, SETDTR)"}))
+        EXPECT_EQ(
+            comm_fake::Describe(comm_fake::calls()),
+            (std::vector<std::string>{"EscapeCommFunction(INVALID, SETRTS)", "EscapeCommFunction(INVALID, SETDTR)"}))
             << "Space on Press";
         comm_fake::ForgetCalls();
         Xdo("key Tab Return");  // Enter on Release
     });
     list.push_back([&] {
-        EXPECT_EQ(comm_fake::Describe(comm_fake::calls()),
-                  (std::vector<std::string>{"EscapeCommFunction(INVALID, CLRRTS)", "EscapeCommFunction(INVALID, CLRDTR)"}))
+        EXPECT_EQ(
+            comm_fake::Describe(comm_fake::calls()),
+            (std::vector<std::string>{"EscapeCommFunction(INVALID, CLRRTS)", "EscapeCommFunction(INVALID, CLRDTR)"}))
             << "Enter on Release";
         EXPECT_TRUE(::IsWindow(dlg.m_hWnd)) << "Enter on a push button ended the dialog";
         ::EndDialog(dlg.m_hWnd, IDOK);
     });
     EXPECT_EQ(RunSteps("the tab order", dlg, list, 300, [&] { return HasKeyboard(dlg.m_hWnd); }), IDOK);
-    const std::vector<int> order = {IDC_PORT, IDC_NIKON_IR, IDC_PRESS, IDC_RELEASE, IDC_OPEN_PORT, IDC_CLOSE_PORT, IDC_PORT};
+    const std::vector<int> order = {IDC_PORT,      IDC_NIKON_IR,   IDC_PRESS, IDC_RELEASE,
+                                    IDC_OPEN_PORT, IDC_CLOSE_PORT, IDC_PORT};
     EXPECT_EQ(seen, order) << "the focus after each Tab";
 }
 
@@ -516,7 +530,8 @@ TEST_F(NativeDialog, KeyboardFollowsTheTabOrderAndClicksButtons)
 TEST_F(NativeDialog, AClickedButtonTakesTheKeyboard)
 {
     CBrisquelDlg dlg;
-    const std::vector<std::string> press = {"EscapeCommFunction(INVALID, SETRTS)", "EscapeCommFunction(INVALID, SETDTR)"};
+    const std::vector<std::string> press = {"EscapeCommFunction(INVALID, SETRTS)",
+                                            "EscapeCommFunction(INVALID, SETDTR)"};
     ThreadClick click;
     const std::vector<Step> steps({
         [&] {
@@ -540,7 +555,9 @@ TEST_F(NativeDialog, AClickedButtonTakesTheKeyboard)
             Dismiss(dlg.m_hWnd);
         },
     });
-    EXPECT_EQ(RunSteps("a click on Press, then Enter", dlg, steps, kGapMs, [&] { return HasKeyboard(dlg.m_hWnd); }), kDismissed) << "Enter ended the dialog";
+    EXPECT_EQ(RunSteps("a click on Press, then Enter", dlg, steps, kGapMs, [&] { return HasKeyboard(dlg.m_hWnd); }),
+              kDismissed)
+        << "Enter ended the dialog";
 }
 
 // Whether a window manager runs on the display (it keeps Alt+Space for its own menu).
@@ -604,7 +621,8 @@ TEST_F(NativeDialog, SystemMenuOpensFromTheKeyboardAndTheBackground)
                     problem = ClickWhenThere(display, focus, x, y, 3);
                     if (!problem.empty())
                         problem += " (the dialog was at " + std::to_string(r.left) + "," + std::to_string(r.top) +
-                                   "; the program saw " + std::to_string(seen.left) + "," + std::to_string(seen.top) + ")";
+                                   "; the program saw " + std::to_string(seen.left) + "," + std::to_string(seen.top) +
+                                   ")";
                 }
                 if (problem.empty() && c.pick != nullptr) {
                     if (WaitFor([&] { return display.PopupMappedBy(focus); }, kWithinSeconds))
@@ -653,9 +671,9 @@ TEST_F(NativeDialog, ListClosesWithOrWithoutTheHighlightedEntry)
 {
     struct Case {
         const char* what;
-        const char* typed;   // before the list opens
-        const char* keys;    // while it is open
-        const char* field;   // afterwards
+        const char* typed;  // before the list opens
+        const char* keys;   // while it is open
+        const char* field;  // afterwards
     };
     const Case cases[] = {
         {"typed Com12, F4 F4", "Com12", "F4", "Com12"},
@@ -712,7 +730,8 @@ TEST_F(NativeDialog, HeldSpaceClicksOnceOnRelease)
         [&] {
             EXPECT_TRUE(whileHeld.empty()) << "Press clicked while Space was still held";
             EXPECT_EQ(comm_fake::Describe(comm_fake::calls()),
-                      (std::vector<std::string>{"EscapeCommFunction(INVALID, SETRTS)", "EscapeCommFunction(INVALID, SETDTR)"}))
+                      (std::vector<std::string>{"EscapeCommFunction(INVALID, SETRTS)",
+                                                "EscapeCommFunction(INVALID, SETDTR)"}))
                 << "one click on the release";
             ::EndDialog(dlg.m_hWnd, IDOK);
         },

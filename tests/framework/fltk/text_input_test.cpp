@@ -28,14 +28,26 @@ TEST(PastedText, IsRefusedWholeUnlessItIsWellFormedTextAndKeepsItsFirstLine)
         {"nothing", "", true, ""},
         {"two lines", "Com3\r\nCom4\n", true, "Com3"},
         {"a bare line feed first", "\nCom4", true, ""},
-        {"two- to four-byte characters", "\xC3\xA9" "\xE2\x82\xAC" "\xF0\x9F\x98\x80", true,
-         "\xC3\xA9" "\xE2\x82\xAC" "\xF0\x9F\x98\x80"},
+        {"two- to four-byte characters",
+         "\xC3\xA9"
+         "\xE2\x82\xAC"
+         "\xF0\x9F\x98\x80",
+         true,
+         "\xC3\xA9"
+         "\xE2\x82\xAC"
+         "\xF0\x9F\x98\x80"},
         {"U+10FFFF", "\xF4\x8F\xBF\xBF", true, "\xF4\x8F\xBF\xBF"},
         {"a lead byte at the end", "Com\xC3", false, ""},
         {"a cut three-byte sequence", "Com\xE2\x82", false, ""},
         {"a cut four-byte sequence", "Com\xF0\x9F\x98", false, ""},
-        {"a lone continuation byte", "\x80" "Com", false, ""},
-        {"a lead byte before ASCII", "\xC3" "A", false, ""},
+        {"a lone continuation byte",
+         "\x80"
+         "Com",
+         false, ""},
+        {"a lead byte before ASCII",
+         "\xC3"
+         "A",
+         false, ""},
         {"an overlong slash", "\xC0\xAF", false, ""},
         {"an overlong three-byte NUL", "\xE0\x80\x80", false, ""},
         {"a surrogate", "\xED\xA0\x80", false, ""},

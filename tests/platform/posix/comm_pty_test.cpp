@@ -94,16 +94,15 @@ TEST_F(CommPty, OpenPortClearsEveryBitItMustAndChangesNothingElse)
     struct Flags {
         const char* field;
         tcflag_t termios::*member;
-        tcflag_t clear; // set beforehand, clear afterwards
-        tcflag_t set;   // clear beforehand, set afterwards
+        tcflag_t clear;  // set beforehand, clear afterwards
+        tcflag_t set;    // clear beforehand, set afterwards
     };
     const Flags flags[] = {
         {"c_iflag", &termios::c_iflag,
          IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | IXON | IXANY | IXOFF, INPCK},
         {"c_oflag", &termios::c_oflag, OPOST | ONLCR | OCRNL, 0},
         {"c_cflag", &termios::c_cflag, CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS, CS8 | CLOCAL | CREAD},
-        {"c_lflag", &termios::c_lflag,
-         ICANON | ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL | ECHOKE | ISIG | IEXTEN, 0},
+        {"c_lflag", &termios::c_lflag, ICANON | ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL | ECHOKE | ISIG | IEXTEN, 0},
     };
     // What the pty driver overrules whatever it is given: 8 data bits, no parity, the receiver on.
     constexpr tcflag_t kPtyKeeps = CSIZE | PARENB | CREAD;
@@ -118,7 +117,8 @@ TEST_F(CommPty, OpenPortClearsEveryBitItMustAndChangesNothingElse)
     pty.Set(start);
     const termios before = pty.Settings();
     for (const Flags& f : flags) {
-        EXPECT_EQ(before.*f.member & f.clear & ~kPtyKeeps, f.clear & ~kPtyKeeps) << f.field << ": not all set beforehand";
+        EXPECT_EQ(before.*f.member & f.clear & ~kPtyKeeps, f.clear & ~kPtyKeeps)
+            << f.field << ": not all set beforehand";
         EXPECT_EQ(before.*f.member & f.set & ~kPtyKeeps, 0u) << f.field << ": not all clear beforehand";
     }
 
@@ -150,10 +150,8 @@ TEST_F(CommPty, KeepsTermiosBitsTheSettingsDoNotDescribe)
         tcflag_t bit;
     };
     const Bit bits[] = {
-        {"HUPCL", &termios::c_cflag, HUPCL},
-        {"IGNPAR", &termios::c_iflag, IGNPAR},
-        {"IMAXBEL", &termios::c_iflag, IMAXBEL},
-        {"NOFLSH", &termios::c_lflag, NOFLSH},
+        {"HUPCL", &termios::c_cflag, HUPCL},     {"IGNPAR", &termios::c_iflag, IGNPAR},
+        {"IMAXBEL", &termios::c_iflag, IMAXBEL}, {"NOFLSH", &termios::c_lflag, NOFLSH},
         {"TOSTOP", &termios::c_lflag, TOSTOP},
     };
     for (bool on : {true, false}) {
@@ -177,7 +175,7 @@ struct FramingCase {
     bool cts_flow;
     bool xon_xoff;
     speed_t speed;
-    tcflag_t cflag; // within CSIZE|PARENB|PARODD|CMSPAR|CSTOPB|CRTSCTS
+    tcflag_t cflag;  // within CSIZE|PARENB|PARODD|CMSPAR|CSTOPB|CRTSCTS
 };
 constexpr tcflag_t kFramingBits = CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS;
 
@@ -190,15 +188,14 @@ DCB WithFraming(DCB dcb, const FramingCase& c)
     dcb.fOutxCtsFlow = c.cts_flow;
     dcb.fRtsControl = c.cts_flow ? RTS_CONTROL_HANDSHAKE : RTS_CONTROL_ENABLE;
     dcb.fOutX = dcb.fInX = c.xon_xoff;
-    dcb.XonLim = 1234; // no termios home: kept by the handle
+    dcb.XonLim = 1234;  // no termios home: kept by the handle
     return dcb;
 }
 
 std::string Name(const FramingCase& c)
 {
-    return std::to_string(c.baud) + " baud, " + std::to_string(c.size) + " bits, parity " +
-           std::to_string(c.parity) + ", stop " + std::to_string(c.stop) + (c.cts_flow ? ", RTS/CTS" : "") +
-           (c.xon_xoff ? ", XON/XOFF" : "");
+    return std::to_string(c.baud) + " baud, " + std::to_string(c.size) + " bits, parity " + std::to_string(c.parity) +
+           ", stop " + std::to_string(c.stop) + (c.cts_flow ? ", RTS/CTS" : "") + (c.xon_xoff ? ", XON/XOFF" : "");
 }
 
 // Each DCB setting as termios, and the same DCB read back from that termios.
@@ -326,7 +323,7 @@ TEST_F(CommPty, RefusesSettingsItCannotGive)
     const termios before = pty.Settings();
     for (const Case& c : cases) {
         DCB dcb = good;
-        dcb.BaudRate = CBR_4800; // a change that must not happen either
+        dcb.BaudRate = CBR_4800;  // a change that must not happen either
         c.spoil(dcb);
         EXPECT_EQ(SetCommState(h, &dcb), FALSE) << c.what;
         EXPECT_TRUE(SameTermios(pty.Settings(), before)) << c.what << ": termios changed";
@@ -397,7 +394,7 @@ TEST_F(CommPty, OpeningNeverMakesTheDeviceTheControllingTerminal)
         const int tty = open("/dev/tty", O_RDWR | O_NOCTTY);
         if (tty >= 0) {
             close(tty);
-            return 1; // the pty became this session's terminal
+            return 1;  // the pty became this session's terminal
         }
         return 0;
     });
@@ -549,12 +546,8 @@ TEST_F(CommPty, NamesThatAreNotSerialDevices)
         bool opens;
     };
     const Case cases[] = {
-        {"empty name", "", false},
-        {"missing file", missing, false},
-        {"directory", dir.path(), false},
-        {"FIFO, no writer", fifo, true},
-        {"regular file", file, true},
-        {"/dev/null", "/dev/null", true},
+        {"empty name", "", false},       {"missing file", missing, false}, {"directory", dir.path(), false},
+        {"FIFO, no writer", fifo, true}, {"regular file", file, true},     {"/dev/null", "/dev/null", true},
     };
     const int fds_before = OpenFdCount();
     for (const Case& c : cases) {
@@ -661,4 +654,4 @@ TEST_F(CommPty, ThousandOpenCloseCyclesLeakNoDescriptor)
     EXPECT_EQ(OpenFdCount(), before);
 }
 
-} // namespace
+}  // namespace

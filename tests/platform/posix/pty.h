@@ -125,7 +125,8 @@ public:
         alignas(inotify_event) char events[4096];
         ssize_t n;
         while ((n = read(fd_, events, sizeof events)) > 0)
-            for (char* p = events; p < events + n; p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
+            for (char* p = events; p < events + n;
+                 p += sizeof(inotify_event) + reinterpret_cast<inotify_event*>(p)->len)
                 opens += (reinterpret_cast<inotify_event*>(p)->mask & IN_OPEN) != 0;
         return opens;
     }
@@ -145,4 +146,4 @@ inline int OpenFdCount()
     return count;
 }
 
-} // namespace pty_test
+}  // namespace pty_test

@@ -137,10 +137,7 @@ private:
 };
 
 // Opens the pty with no lock of any kind, as a program that just opens it does.
-bool PlainOpen(const char* path)
-{
-    return open(path, O_RDWR | O_NOCTTY | O_NONBLOCK) >= 0;
-}
+bool PlainOpen(const char* path) { return open(path, O_RDWR | O_NOCTTY | O_NONBLOCK) >= 0; }
 
 void WriteLockFile(const std::string& path, const void* bytes, std::size_t size)
 {
@@ -172,54 +169,64 @@ TEST_F(Refusals, ADeviceAnotherProgramHasIsNeverOpened)
         // TIOCEXCL is set, and on a pty it stays set after the holder lets go, until the master
         // closes, so the device does not open afterwards either.
         bool rootOnly = false;
-        const char* name = nullptr; // what our open is given; the pty's own path if null
+        const char* name = nullptr;  // what our open is given; the pty's own path if null
     };
     const Case cases[] = {
-        {"pyserial with its defaults (no lock)", [&] {
-             return std::make_unique<Holder>([] { return true; }, [&] {
-                 // The full path as argv[0] too: Python finds its prefix (and Debian's pyserial)
-                 // from it, not from whichever python3 comes first on PATH.
-                 execl("/usr/bin/python3", "/usr/bin/python3", "-c",
-                       "import serial, sys\n"
-                       "port = serial.Serial(sys.argv[1], 9600)\n"
-                       "sys.stdout.write('y'); sys.stdout.flush(); sys.stdin.read()\n",
-                       path, static_cast<char*>(nullptr));
-             });
+        {"pyserial with its defaults (no lock)",
+         [&] {
+             return std::make_unique<Holder>([] { return true; },
+                                             [&] {
+                                                 // The full path as argv[0] too: Python finds its prefix (and Debian's pyserial)
+                                                 // from it, not from whichever python3 comes first on PATH.
+                                                 execl("/usr/bin/python3", "/usr/bin/python3", "-c",
+                                                       "import serial, sys\n"
+                                                       "port = serial.Serial(sys.argv[1], 9600)\n"
+                                                       "sys.stdout.write('y'); sys.stdout.flush(); sys.stdin.read()\n",
+                                                       path, static_cast<char*>(nullptr));
+                                             });
          }},
         {"a plain open, no lock", [&] { return std::make_unique<Holder>([&] { return PlainOpen(path); }); }},
-        {"TIOCEXCL only (which does not stop root)", [&] {
+        {"TIOCEXCL only (which does not stop root)",
+         [&] {
              return std::make_unique<Holder>([&] {
                  const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK);
                  return fd >= 0 && ioctl(fd, TIOCEXCL) == 0;
              });
-         }, true},
-        {"flock only", [&] {
+         },
+         true},
+        {"flock only",
+         [&] {
              return std::make_unique<Holder>([&] {
                  const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK);
                  return fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
              });
          }},
-        {"a UUCP lock file in /var/lock, device not yet open", [&] {
+        {"a UUCP lock file in /var/lock, device not yet open",
+         [&] {
              auto holder = std::make_unique<Holder>([] { return true; });
              WriteTextLockFile(comm_posix::Places().lock_dirs[0] + "/LCK.." + Name(), holder->pid());
              return holder;
          }},
-        {"a UUCP lock file in /run/lock", [&] {
+        {"a UUCP lock file in /run/lock",
+         [&] {
              auto holder = std::make_unique<Holder>([] { return true; });
              WriteTextLockFile(comm_posix::Places().lock_dirs[1] + "/LCK.." + Name(), holder->pid());
              return holder;
          }},
-        {"a binary UUCP lock file", [&] {
+        {"a binary UUCP lock file",
+         [&] {
              auto holder = std::make_unique<Holder>([] { return true; });
              const std::int32_t pid = holder->pid();
              WriteLockFile(comm_posix::Places().lock_dirs[0] + "/LCK.." + Name(), &pid, sizeof pid);
              return holder;
          }},
-        {"a UUCP lock file, the device opened through a by-id link", [&] {
+        {"a UUCP lock file, the device opened through a by-id link",
+         [&] {
              auto holder = std::make_unique<Holder>([] { return true; });
              WriteTextLockFile(comm_posix::Places().lock_dirs[0] + "/LCK.." + Name(), holder->pid());
              return holder;
-         }, false, by_id.c_str()},
+         },
+         false, by_id.c_str()},
     };
     for (const Case& c : cases) {
         if (c.rootOnly && geteuid() != 0) {
@@ -255,9 +262,8 @@ TEST_F(Refusals, StaleOrForeignLockFilesDoNotRefuse)
         {"empty", [&] { WriteLockFile(lock, "", 0); }},
         {"no number in it", [&] { WriteLockFile(lock, "locked\n", 7); }},
         {"process id 0", [&] { WriteTextLockFile(lock, 0); }},
-        {"another device's, with a live process", [&] {
-             WriteTextLockFile(comm_posix::Places().lock_dirs[0] + "/LCK..ttyS9999", getpid());
-         }},
+        {"another device's, with a live process",
+         [&] { WriteTextLockFile(comm_posix::Places().lock_dirs[0] + "/LCK..ttyS9999", getpid()); }},
     };
     for (const Case& c : cases) {
         c.write();
@@ -274,9 +280,9 @@ TEST_F(Refusals, OurOwnTerminalsAreNeverOpened)
     const char* path = pty.path();
     struct Case {
         const char* what;
-        int standard_fd;  // made the pty, or -1
-        bool controlling; // the pty becomes the child's controlling terminal
-        const char* name; // what the child opens
+        int standard_fd;   // made the pty, or -1
+        bool controlling;  // the pty becomes the child's controlling terminal
+        const char* name;  // what the child opens
     };
     const Case cases[] = {
         {"standard input", STDIN_FILENO, false, path},
@@ -347,8 +353,8 @@ TEST_F(Refusals, AnActiveKernelConsoleIsNeverOpened)
     };
     struct Case {
         const char* what;
-        const char* active;    // class/tty/console/active
-        const char* front;     // class/tty/tty0/active, or null
+        const char* active;  // class/tty/console/active
+        const char* front;   // class/tty/tty0/active, or null
         bool refused;
     };
     const Case cases[] = {
@@ -389,4 +395,4 @@ TEST(OwnTerminal, DevTtyAndDevConsoleAreAlwaysOurs)
     }
 }
 
-} // namespace
+}  // namespace

@@ -32,8 +32,8 @@ void ExpectFlat(const char* what, int count, long margin_kib, Cycle cycle)
         cycle(i);
     EXPECT_EQ(pty_test::OpenFdCount(), fds) << what;
     const long growth = ResidentKiB() - resident;
-    std::printf("%s: %d cycles, resident memory %ld KiB, grew %ld KiB after the first %d\n", what, count,
-                ResidentKiB(), growth, count / rounds);
+    std::printf("%s: %d cycles, resident memory %ld KiB, grew %ld KiB after the first %d\n", what, count, ResidentKiB(),
+                growth, count / rounds);
     EXPECT_LE(growth, margin_kib) << what << ": resident memory grew";
 }
 
@@ -52,4 +52,4 @@ TEST(Soak, OpenCloseAndPressReleaseStayFlat)
     EXPECT_EQ(ClosePort(), TRUE);
 }
 
-} // namespace
+}  // namespace

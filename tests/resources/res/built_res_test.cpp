@@ -25,12 +25,14 @@ constexpr DWORD kNoId = 0xFFFFFFFF;  // IDC_STATIC, -1
 
 class BuiltResources : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_GT(res::Embedded().size, 0u);
         file = res::ResourceFile::Parse(res::Embedded());
         ASSERT_TRUE(file) << "the embedded .res does not parse";
     }
-    res::DialogTemplate Dialog(WORD id) {
+    res::DialogTemplate Dialog(WORD id)
+    {
         const std::optional<res::Bytes> data = file->Find(res::kTypeDialog, id);
         if (!data) {
             ADD_FAILURE() << "no dialog " << id;
@@ -46,7 +48,8 @@ protected:
     std::optional<res::ResourceFile> file;
 };
 
-TEST_F(BuiltResources, EmbeddedBytesAreTheCompiledFile) {
+TEST_F(BuiltResources, EmbeddedBytesAreTheCompiledFile)
+{
     const ByteVec onDisk = res_test::ReadFile(BRISQUEL_RES_FILE);
     ASSERT_FALSE(onDisk.empty()) << BRISQUEL_RES_FILE;
     EXPECT_EQ(res_test::ToVec(res::Embedded()), onDisk);
@@ -62,7 +65,8 @@ struct ControlCase {
     DWORD style;
 };
 
-void ExpectControls(const res::DialogTemplate& dlg, const std::vector<ControlCase>& cases) {
+void ExpectControls(const res::DialogTemplate& dlg, const std::vector<ControlCase>& cases)
+{
     ASSERT_EQ(dlg.items.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const ControlCase& c = cases[i];
@@ -87,7 +91,8 @@ void ExpectControls(const res::DialogTemplate& dlg, const std::vector<ControlCas
     }
 }
 
-void ExpectShellFontAt00(const res::DialogTemplate& dlg) {
+void ExpectShellFontAt00(const res::DialogTemplate& dlg)
+{
     EXPECT_TRUE(dlg.extended);
     EXPECT_EQ(dlg.x, 0);
     EXPECT_EQ(dlg.y, 0);
@@ -100,7 +105,8 @@ void ExpectShellFontAt00(const res::DialogTemplate& dlg) {
     EXPECT_TRUE(!dlg.windowClass.isId && dlg.windowClass.text.empty()) << "the standard class";
 }
 
-TEST_F(BuiltResources, MainDialogTemplate) {
+TEST_F(BuiltResources, MainDialogTemplate)
+{
     const res::DialogTemplate dlg = Dialog(IDD_BRISQUEL_DIALOG);
     ExpectShellFontAt00(dlg);
     EXPECT_EQ(dlg.cx, 152);
@@ -108,18 +114,20 @@ TEST_F(BuiltResources, MainDialogTemplate) {
     EXPECT_EQ(dlg.caption, "Brisquel");
     EXPECT_EQ(dlg.style, 0x90C800C8u);
     EXPECT_EQ(dlg.exStyle, 0x00040000u);
-    ExpectControls(dlg, {
-        {"Port label", kStatic, kNoId, "Port", {}, 7, 7, 14, 8, 0x50020000},
-        {"IDC_PORT", kComboBox, IDC_PORT, "", {}, 7, 17, 119, 186, 0x50210002},
-        {"IDC_NIKON_IR", kButton, IDC_NIKON_IR, "Nikon IR Signaling", {}, 7, 49, 81, 10, 0x50010003},
-        {"IDC_PRESS", kButton, IDC_PRESS, "Press", {}, 7, 113, 50, 14, 0x50010000},
-        {"IDC_RELEASE", kButton, IDC_RELEASE, "Release", {}, 95, 113, 50, 14, 0x50010000},
-        {"IDC_OPEN_PORT", kButton, IDC_OPEN_PORT, "Open Port", {}, 7, 72, 50, 14, 0x50010000},
-        {"IDC_CLOSE_PORT", kButton, IDC_CLOSE_PORT, "Close Port", {}, 95, 73, 50, 14, 0x50010000},
-    });
+    ExpectControls(dlg,
+                   {
+                       {"Port label", kStatic, kNoId, "Port", {}, 7, 7, 14, 8, 0x50020000},
+                       {"IDC_PORT", kComboBox, IDC_PORT, "", {}, 7, 17, 119, 186, 0x50210002},
+                       {"IDC_NIKON_IR", kButton, IDC_NIKON_IR, "Nikon IR Signaling", {}, 7, 49, 81, 10, 0x50010003},
+                       {"IDC_PRESS", kButton, IDC_PRESS, "Press", {}, 7, 113, 50, 14, 0x50010000},
+                       {"IDC_RELEASE", kButton, IDC_RELEASE, "Release", {}, 95, 113, 50, 14, 0x50010000},
+                       {"IDC_OPEN_PORT", kButton, IDC_OPEN_PORT, "Open Port", {}, 7, 72, 50, 14, 0x50010000},
+                       {"IDC_CLOSE_PORT", kButton, IDC_CLOSE_PORT, "Close Port", {}, 95, 73, 50, 14, 0x50010000},
+                   });
 }
 
-TEST_F(BuiltResources, AboutBoxTemplate) {
+TEST_F(BuiltResources, AboutBoxTemplate)
+{
     const res::DialogTemplate dlg = Dialog(IDD_ABOUTBOX);
     ExpectShellFontAt00(dlg);
     EXPECT_EQ(dlg.cx, 235);
@@ -127,15 +135,17 @@ TEST_F(BuiltResources, AboutBoxTemplate) {
     EXPECT_EQ(dlg.caption, "About Brisquel");
     EXPECT_EQ(dlg.style, 0x80C800C8u);
     EXPECT_EQ(dlg.exStyle, 0u);
-    ExpectControls(dlg, {
-        {"icon", kStatic, kNoId, {}, IDR_MAINFRAME, 11, 17, 20, 20, 0x50000003},
-        {"version line", kStatic, kNoId, "Brisquel Version 1.0", {}, 40, 10, 119, 8, 0x50020080},
-        {"second line", kStatic, kNoId, "Camera release cable tester", {}, 40, 25, 119, 8, 0x50020000},
-        {"IDOK", kButton, IDOK, "OK", {}, 178, 7, 50, 16, 0x50030001},
-    });
+    ExpectControls(dlg,
+                   {
+                       {"icon", kStatic, kNoId, {}, IDR_MAINFRAME, 11, 17, 20, 20, 0x50000003},
+                       {"version line", kStatic, kNoId, "Brisquel Version 1.0", {}, 40, 10, 119, 8, 0x50020080},
+                       {"second line", kStatic, kNoId, "Camera release cable tester", {}, 40, 25, 119, 8, 0x50020000},
+                       {"IDOK", kButton, IDOK, "OK", {}, 178, 7, 50, 16, 0x50030001},
+                   });
 }
 
-TEST_F(BuiltResources, AboutMenuString) {
+TEST_F(BuiltResources, AboutMenuString)
+{
     EXPECT_EQ(res::LoadString(*file, IDS_ABOUTBOX), std::optional<std::string>("&About Brisquel..."));
     // Its neighbours in the same block of sixteen are empty.
     EXPECT_EQ(res::LoadString(*file, IDS_ABOUTBOX - 1), std::nullopt);
@@ -150,7 +160,8 @@ struct PixelArt {
     std::map<int, std::vector<std::string>> rows;
 };
 
-PixelArt ReadPixelArt(const std::string& path) {
+PixelArt ReadPixelArt(const std::string& path)
+{
     PixelArt art;
     std::ifstream in(path);
     std::string line;
@@ -185,30 +196,30 @@ constexpr std::uint32_t kVga[16] = {
     0x808080, 0xFF0000, 0x00FF00, 0xFFFF00, 0x0000FF, 0xFF00FF, 0x00FFFF, 0xFFFFFF,
 };
 
-int ChannelDistance(std::uint32_t a, std::uint32_t b) {
+int ChannelDistance(std::uint32_t a, std::uint32_t b)
+{
     int worst = 0;
     for (int shift = 0; shift < 24; shift += 8) {
-        worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) -
-                                         static_cast<int>((b >> shift) & 0xFF)));
+        worst =
+            std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
     }
     return worst;
 }
 
-TEST_F(BuiltResources, IconGroupMatchesThePixelArt) {
+TEST_F(BuiltResources, IconGroupMatchesThePixelArt)
+{
     const PixelArt art = ReadPixelArt(BRISQUEL_ICON_SOURCE);
     ASSERT_EQ(art.rows.size(), 3u) << BRISQUEL_ICON_SOURCE;
     const std::vector<res::IconImage> images = res::LoadIconGroup(*file, IDR_MAINFRAME);
     struct Expected {
         int size, bitCount;
     };
-    const Expected order[] = {{48, 4}, {48, 8}, {48, 24}, {32, 4}, {32, 8},
-                              {32, 24}, {16, 4}, {16, 8}, {16, 24}};
+    const Expected order[] = {{48, 4}, {48, 8}, {48, 24}, {32, 4}, {32, 8}, {32, 24}, {16, 4}, {16, 8}, {16, 24}};
     ASSERT_EQ(images.size(), std::size(order));
     for (std::size_t i = 0; i < images.size(); ++i) {
         const res::IconImage& image = images[i];
         const Expected& want = order[i];
-        const std::string name = std::to_string(want.size) + " px at " +
-                                 std::to_string(want.bitCount) + " bpp";
+        const std::string name = std::to_string(want.size) + " px at " + std::to_string(want.bitCount) + " bpp";
         SCOPED_TRACE(name);
         ASSERT_EQ(image.width, want.size);
         ASSERT_EQ(image.height, want.size);
@@ -233,13 +244,11 @@ TEST_F(BuiltResources, IconGroupMatchesThePixelArt) {
                     ok = (got & 0xFFFFFF) == kVga[art.vgaIndex.at(glyph)];
                 } else {
                     // 8 bpp: the nearest entry of a palette whose colour cube steps by 0x33.
-                    ok = ChannelDistance(got, *rgb) <= 0x1A &&
-                         seen.emplace(glyph, got).first->second == got;
+                    ok = ChannelDistance(got, *rgb) <= 0x1A && seen.emplace(glyph, got).first->second == got;
                 }
                 if (!ok) {
                     ++wrong;
-                    ADD_FAILURE() << "pixel " << x << "," << y << " glyph '" << glyph << "' is 0x"
-                                  << std::hex << got;
+                    ADD_FAILURE() << "pixel " << x << "," << y << " glyph '" << glyph << "' is 0x" << std::hex << got;
                 }
             }
         }

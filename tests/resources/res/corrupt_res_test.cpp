@@ -14,18 +14,21 @@ namespace {
 
 using res_test::ByteVec;
 using res_test::ExactCopy;
+using res_test::kBuilt;
 using res_test::ResBuilder;
+using res_test::ResourceKey;
 using res_test::Set16;
 using res_test::Set32;
-using res_test::kBuilt;
-using res_test::ResourceKey;
 
 // Runs every decoder over what a parsed file holds; what they return must be self-consistent.
-void DecodeEverything(const res::ResourceFile& file) {
+void DecodeEverything(const res::ResourceFile& file)
+{
     for (const ResourceKey& key : kBuilt) {
         const std::optional<res::Bytes> data = file.Find(key.type, key.id);
-        if (!data) continue;
-        if (key.type == res::kTypeDialog) res::ParseDialog(*data);
+        if (!data)
+            continue;
+        if (key.type == res::kTypeDialog)
+            res::ParseDialog(*data);
         if (key.type == res::kTypeIcon) {
             if (const auto image = res::DecodeIconImage(*data)) {
                 EXPECT_EQ(image->argb.size(), static_cast<std::size_t>(image->width * image->height));
@@ -40,7 +43,8 @@ void DecodeEverything(const res::ResourceFile& file) {
 
 class BuiltFile : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         bytes = res_test::ToVec(res::Embedded());
         full = res::ResourceFile::Parse({bytes.data(), bytes.size()});
         ASSERT_TRUE(full);
@@ -50,18 +54,21 @@ protected:
         std::size_t begin, end;
         ByteVec data;
     };
-    std::vector<Span> Spans() const {
+    std::vector<Span> Spans() const
+    {
         std::vector<Span> spans;
         for (const ResourceKey& key : kBuilt) {
             const std::optional<res::Bytes> data = full->Find(key.type, key.id);
             EXPECT_TRUE(data) << "type " << key.type << " id " << key.id;
-            if (!data) continue;
+            if (!data)
+                continue;
             const auto begin = static_cast<std::size_t>(data->data - bytes.data());
             spans.push_back({begin, begin + data->size, res_test::ToVec(*data)});
         }
         return spans;
     }
-    ByteVec Resource(WORD type, WORD id) const {
+    ByteVec Resource(WORD type, WORD id) const
+    {
         const std::optional<res::Bytes> data = full->Find(type, id);
         EXPECT_TRUE(data);
         return data ? res_test::ToVec(*data) : ByteVec{};
@@ -70,7 +77,8 @@ protected:
     std::optional<res::ResourceFile> full;
 };
 
-TEST_F(BuiltFile, CutAnywhereInsideAnEntryIsRefused) {
+TEST_F(BuiltFile, CutAnywhereInsideAnEntryIsRefused)
+{
     const std::vector<Span> spans = Spans();
     for (std::size_t length = 0; length < bytes.size(); ++length) {
         // A header takes at least 32 bytes before its data, and the data is padded to a DWORD.
@@ -84,7 +92,8 @@ TEST_F(BuiltFile, CutAnywhereInsideAnEntryIsRefused) {
             EXPECT_FALSE(file) << "cut at " << length;
             continue;
         }
-        if (!file) continue;  // the end of a header or entry that nothing above records
+        if (!file)
+            continue;  // the end of a header or entry that nothing above records
         for (std::size_t k = 0; k < std::size(kBuilt); ++k) {
             const std::optional<res::Bytes> found = file->Find(kBuilt[k].type, kBuilt[k].id);
             if (found) {
@@ -95,21 +104,22 @@ TEST_F(BuiltFile, CutAnywhereInsideAnEntryIsRefused) {
     }
 }
 
-TEST_F(BuiltFile, FlippedBytesDoNotCrashTheReaders) {
+TEST_F(BuiltFile, FlippedBytesDoNotCrashTheReaders)
+{
     // Every byte of every header and structure; of the icons' pixel bits, which hold no sizes or
     // offsets, a sample.
     const std::vector<Span> spans = Spans();
     auto inPixelBits = [&](std::size_t at) {
         for (std::size_t k = 0; k < spans.size(); ++k) {
-            if (kBuilt[k].type == res::kTypeIcon && at >= spans[k].begin + 40 + 64 &&
-                at < spans[k].end) {
+            if (kBuilt[k].type == res::kTypeIcon && at >= spans[k].begin + 40 + 64 && at < spans[k].end) {
                 return true;
             }
         }
         return false;
     };
     for (std::size_t at = 0; at < bytes.size(); ++at) {
-        if (at % 61 != 0 && inPixelBits(at)) continue;
+        if (at % 61 != 0 && inPixelBits(at))
+            continue;
         for (const std::uint8_t flip : {0xFF, 0x01}) {
             ByteVec changed = bytes;
             changed[at] ^= flip;
@@ -118,7 +128,8 @@ TEST_F(BuiltFile, FlippedBytesDoNotCrashTheReaders) {
             if (at < 16) {
                 EXPECT_FALSE(file) << "leading entry changed at " << at;
             }
-            if (file) DecodeEverything(*file);
+            if (file)
+                DecodeEverything(*file);
         }
     }
 }
@@ -131,12 +142,14 @@ struct MalformedFile {
 // One dialog entry of 8 data bytes: data size at 32, header size at 36, type at 40, name at 44.
 ByteVec OneEntry() { return ResBuilder().Add(res::kTypeDialog, 1u, ByteVec(8, 0xAB)).bytes(); }
 
-ByteVec With32(ByteVec b, std::size_t at, std::uint32_t v) {
+ByteVec With32(ByteVec b, std::size_t at, std::uint32_t v)
+{
     Set32(b, at, v);
     return b;
 }
 
-TEST(MalformedResFile, IsRefused) {
+TEST(MalformedResFile, IsRefused)
+{
     ByteVec unterminatedName = ResBuilder().Add(res::kTypeDialog, "AB", ByteVec(8, 0)).bytes();
     std::fill(unterminatedName.begin() + 44, unterminatedName.begin() + 68, 0x41);
     const ByteVec one = OneEntry();
@@ -150,7 +163,12 @@ TEST(MalformedResFile, IsRefused) {
         {"no leading empty entry", ByteVec(one.begin() + 32, one.end())},
         {"leading entry with data", With32(one, 0, 4)},
         {"leading entry with a longer header", With32(one, 4, 36)},
-        {"leading entry of type 5", [&] { ByteVec b = one; Set16(b, 10, 5); return b; }()},
+        {"leading entry of type 5",
+         [&] {
+             ByteVec b = one;
+             Set16(b, 10, 5);
+             return b;
+         }()},
         {"header size below the size fields", With32(one, 36, 4)},
         {"header size below its fields", With32(one, 36, 24)},
         {"header size not a multiple of four", With32(With32(one, 36, 34), 32, 6)},
@@ -169,7 +187,8 @@ TEST(MalformedResFile, IsRefused) {
     }
 }
 
-TEST(ResFile, SkipsNamedEntriesAndFindsTheFirstOfAnId) {
+TEST(ResFile, SkipsNamedEntriesAndFindsTheFirstOfAnId)
+{
     const ByteVec bytes = ResBuilder()
                               .Add("PNG", 1u, ByteVec{1})
                               .Add(res::kTypeDialog, "NAMED", ByteVec{2, 2})
@@ -186,13 +205,13 @@ TEST(ResFile, SkipsNamedEntriesAndFindsTheFirstOfAnId) {
     EXPECT_FALSE(file->Find(res::kTypeString, 1));
 
     const ByteVec onlyLeading = ResBuilder().bytes();
-    const std::optional<res::ResourceFile> empty =
-        res::ResourceFile::Parse({onlyLeading.data(), onlyLeading.size()});
+    const std::optional<res::ResourceFile> empty = res::ResourceFile::Parse({onlyLeading.data(), onlyLeading.size()});
     ASSERT_TRUE(empty) << "a file of just the leading entry holds nothing, but is well formed";
     EXPECT_FALSE(empty->Find(0, 0));
 }
 
-TEST_F(BuiltFile, DialogTemplateCutAnywhereIsRefused) {
+TEST_F(BuiltFile, DialogTemplateCutAnywhereIsRefused)
+{
     for (const WORD id : {IDD_BRISQUEL_DIALOG, IDD_ABOUTBOX}) {
         const ByteVec dlg = Resource(res::kTypeDialog, id);
         ASSERT_TRUE(res::ParseDialog({dlg.data(), dlg.size()}));
@@ -203,7 +222,8 @@ TEST_F(BuiltFile, DialogTemplateCutAnywhereIsRefused) {
     }
 }
 
-TEST_F(BuiltFile, DialogTemplateThatLiesAboutItsItemsIsRefused) {
+TEST_F(BuiltFile, DialogTemplateThatLiesAboutItsItemsIsRefused)
+{
     const ByteVec dlg = Resource(res::kTypeDialog, IDD_BRISQUEL_DIALOG);
     ASSERT_GE(dlg.size(), 18u);
     constexpr std::size_t kCountAt = 16;  // after dlgVer, signature, helpID, exStyle, style
@@ -226,16 +246,17 @@ TEST_F(BuiltFile, DialogTemplateThatLiesAboutItsItemsIsRefused) {
     }
 }
 
-TEST_F(BuiltFile, StringTableBlockCutShortLosesOnlyTheStringsItCuts) {
+TEST_F(BuiltFile, StringTableBlockCutShortLosesOnlyTheStringsItCuts)
+{
     const ByteVec block = Resource(res::kTypeString, IDS_ABOUTBOX / 16 + 1);
     // Entries 0 to 4 are empty (a length word each), then "&About Brisquel..." (18 units).
     constexpr std::size_t kStringEnd = 5 * 2 + 2 + 18 * 2;
     ASSERT_GE(block.size(), kStringEnd);
     for (std::size_t length = 0; length <= block.size(); ++length) {
-        const ByteVec cutFile = ResBuilder()
-                                  .Add(res::kTypeString, IDS_ABOUTBOX / 16 + 1,
-                                       ByteVec(block.begin(), block.begin() + length))
-                                  .bytes();
+        const ByteVec cutFile =
+            ResBuilder()
+                .Add(res::kTypeString, IDS_ABOUTBOX / 16 + 1, ByteVec(block.begin(), block.begin() + length))
+                .bytes();
         const ExactCopy copy(cutFile);
         const auto file = res::ResourceFile::Parse(copy.bytes());
         ASSERT_TRUE(file);
@@ -249,7 +270,8 @@ TEST_F(BuiltFile, StringTableBlockCutShortLosesOnlyTheStringsItCuts) {
     }
 }
 
-TEST_F(BuiltFile, IconImageWhoseHeaderLiesIsRefused) {
+TEST_F(BuiltFile, IconImageWhoseHeaderLiesIsRefused)
+{
     const ByteVec dib = Resource(res::kTypeIcon, 1);  // 48 x 48 at 4 bpp
     ASSERT_TRUE(res::DecodeIconImage({dib.data(), dib.size()}));
     struct Lie {
@@ -305,7 +327,8 @@ TEST_F(BuiltFile, IconImageWhoseHeaderLiesIsRefused) {
 }
 
 // GRPICONDIR (reserved, type, count) and its 14-byte entries, the last word naming the RT_ICON.
-ByteVec Group(WORD type, WORD count, const std::vector<WORD>& iconIds) {
+ByteVec Group(WORD type, WORD count, const std::vector<WORD>& iconIds)
+{
     ByteVec g;
     res_test::Put16(g, 0);
     res_test::Put16(g, type);
@@ -318,7 +341,8 @@ ByteVec Group(WORD type, WORD count, const std::vector<WORD>& iconIds) {
     return g;
 }
 
-TEST_F(BuiltFile, IconGroupThatLiesIsRefused) {
+TEST_F(BuiltFile, IconGroupThatLiesIsRefused)
+{
     const ByteVec dib = Resource(res::kTypeIcon, 1);
     const ByteVec cutDib(dib.begin(), dib.end() - 1);
     struct Case {
@@ -336,10 +360,8 @@ TEST_F(BuiltFile, IconGroupThatLiesIsRefused) {
         {"a directory cut short", ByteVec{0, 0, 1}, dib, 0},
     };
     for (const Case& c : cases) {
-        const ByteVec groupFile = ResBuilder()
-                                  .Add(res::kTypeGroupIcon, IDR_MAINFRAME, c.group)
-                                  .Add(res::kTypeIcon, 1u, c.icon)
-                                  .bytes();
+        const ByteVec groupFile =
+            ResBuilder().Add(res::kTypeGroupIcon, IDR_MAINFRAME, c.group).Add(res::kTypeIcon, 1u, c.icon).bytes();
         const ExactCopy copy(groupFile);
         const auto file = res::ResourceFile::Parse(copy.bytes());
         ASSERT_TRUE(file) << c.name;

@@ -19,14 +19,17 @@ using res_test::ExactCopy;
 
 class FixtureDialogs : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         bytes = res_test::ReadFile(BRISQUEL_FIXTURE_RES);
         file = res::ResourceFile::Parse({bytes.data(), bytes.size()});
         ASSERT_TRUE(file) << BRISQUEL_FIXTURE_RES;
     }
-    std::optional<res::DialogTemplate> Dialog(WORD id) {
+    std::optional<res::DialogTemplate> Dialog(WORD id)
+    {
         const std::optional<res::Bytes> data = file->Find(res::kTypeDialog, id);
-        if (!data) return std::nullopt;
+        if (!data)
+            return std::nullopt;
         copy.emplace(data->data, data->size);
         return res::ParseDialog(copy->bytes());
     }
@@ -35,7 +38,8 @@ protected:
     std::optional<ExactCopy> copy;
 };
 
-TEST_F(FixtureDialogs, PlainTemplate) {
+TEST_F(FixtureDialogs, PlainTemplate)
+{
     const std::optional<res::DialogTemplate> dlg = Dialog(1);
     ASSERT_TRUE(dlg);
     EXPECT_FALSE(dlg->extended);
@@ -90,7 +94,8 @@ TEST_F(FixtureDialogs, PlainTemplate) {
     }
 }
 
-TEST_F(FixtureDialogs, ExtendedTemplateWithoutFontAndWithCreationData) {
+TEST_F(FixtureDialogs, ExtendedTemplateWithoutFontAndWithCreationData)
+{
     const std::optional<res::DialogTemplate> dlg = Dialog(2);
     ASSERT_TRUE(dlg);
     EXPECT_TRUE(dlg->extended);
@@ -106,7 +111,8 @@ TEST_F(FixtureDialogs, ExtendedTemplateWithoutFontAndWithCreationData) {
     EXPECT_EQ(item.creationData, (std::vector<std::uint8_t>{1, 0, 2, 0, 3, 0}));
 }
 
-TEST_F(FixtureDialogs, PlainTemplateCutAnywhereIsRefused) {
+TEST_F(FixtureDialogs, PlainTemplateCutAnywhereIsRefused)
+{
     const std::optional<res::Bytes> data = file->Find(res::kTypeDialog, 1);
     ASSERT_TRUE(data);
     // The last item ends with its creation-data size word; anything shorter is cut.
@@ -117,7 +123,8 @@ TEST_F(FixtureDialogs, PlainTemplateCutAnywhereIsRefused) {
 }
 
 // `text` from one encoding to another by glibc's iconv; nullopt where it has no conversion.
-std::optional<std::string> Iconv(const char* to, const char* from, std::string text) {
+std::optional<std::string> Iconv(const char* to, const char* from, std::string text)
+{
     const iconv_t converter = iconv_open(to, from);
     if (converter == reinterpret_cast<iconv_t>(-1)) {
         ADD_FAILURE() << "no conversion from " << from << " to " << to;
@@ -129,14 +136,16 @@ std::optional<std::string> Iconv(const char* to, const char* from, std::string t
     std::size_t inLeft = text.size(), outLeft = out.size();
     const bool converted = iconv(converter, &in, &inLeft, &at, &outLeft) != static_cast<std::size_t>(-1);
     iconv_close(converter);
-    if (!converted) return std::nullopt;
+    if (!converted)
+        return std::nullopt;
     out.resize(out.size() - outLeft);
     return out;
 }
 
 // All 256 bytes through the one table, against glibc's code page 1252, and back. glibc leaves
 // the five unassigned bytes without a character; Windows gives the C1 control of the same value.
-TEST(Cp1252, EveryByteIsTheCodePagesCharacterAndComesBack) {
+TEST(Cp1252, EveryByteIsTheCodePagesCharacterAndComesBack)
+{
     std::string bytes;
     std::u16string characters;
     for (int b = 0; b < 256; ++b) {
@@ -167,18 +176,17 @@ TEST(Cp1252, EveryByteIsTheCodePagesCharacterAndComesBack) {
         << "the bytes as UTF-8";
 }
 
-TEST(PredefinedClass, NamesAndOrdinals) {
+TEST(PredefinedClass, NamesAndOrdinals)
+{
     struct Case {
         res::NameOrId field;
         WORD want;
     };
     const Case cases[] = {
-        {{true, 0x0080, ""}, 0x0080},     {{true, 0x0085, ""}, 0x0085},
-        {{true, 0x0086, ""}, 0},          {{true, 0x007F, ""}, 0},
-        {{false, 0, "Button"}, 0x0080},   {{false, 0, "EDIT"}, 0x0081},
-        {{false, 0, "static"}, 0x0082},   {{false, 0, "ListBox"}, 0x0083},
-        {{false, 0, "ScrollBar"}, 0x0084}, {{false, 0, "ComboBox"}, 0x0085},
-        {{false, 0, "Buttons"}, 0},       {{false, 0, ""}, 0},
+        {{true, 0x0080, ""}, 0x0080},     {{true, 0x0085, ""}, 0x0085},    {{true, 0x0086, ""}, 0},
+        {{true, 0x007F, ""}, 0},          {{false, 0, "Button"}, 0x0080},  {{false, 0, "EDIT"}, 0x0081},
+        {{false, 0, "static"}, 0x0082},   {{false, 0, "ListBox"}, 0x0083}, {{false, 0, "ScrollBar"}, 0x0084},
+        {{false, 0, "ComboBox"}, 0x0085}, {{false, 0, "Buttons"}, 0},      {{false, 0, ""}, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(res::PredefinedClass(c.field), c.want)
@@ -188,15 +196,17 @@ TEST(PredefinedClass, NamesAndOrdinals) {
 
 // An icon DIB from its parts: the header (height doubled), palette, colour rows and mask rows,
 // both bottom row first and already padded.
-ByteVec Dib(int width, int height, int bitCount, const std::vector<std::uint32_t>& palette,
-            const ByteVec& colourRows, const ByteVec& maskRows, DWORD colorsUsed = 0) {
+ByteVec Dib(int width, int height, int bitCount, const std::vector<std::uint32_t>& palette, const ByteVec& colourRows,
+            const ByteVec& maskRows, DWORD colorsUsed = 0)
+{
     ByteVec d;
     res_test::Put32(d, 40);
     res_test::Put32(d, static_cast<std::uint32_t>(width));
     res_test::Put32(d, static_cast<std::uint32_t>(height * 2));
     res_test::Put16(d, 1);
     res_test::Put16(d, static_cast<unsigned>(bitCount));
-    for (int i = 0; i < 4; ++i) res_test::Put32(d, 0);  // compression, image size, resolution
+    for (int i = 0; i < 4; ++i)
+        res_test::Put32(d, 0);  // compression, image size, resolution
     res_test::Put32(d, colorsUsed);
     res_test::Put32(d, 0);
     for (const std::uint32_t rgb : palette) {
@@ -210,11 +220,12 @@ ByteVec Dib(int width, int height, int bitCount, const std::vector<std::uint32_t
     return d;
 }
 
-TEST(IconImage, DecodesEachDepth) {
+TEST(IconImage, DecodesEachDepth)
+{
     // Mask rows for 3 x 2 images: bottom row's middle pixel, top row's first pixel are masked.
     const ByteVec mask3x2 = {0x40, 0, 0, 0, 0x80, 0, 0, 0};
-    const std::vector<std::uint32_t> pal4 = {0x000000, 0x112233, 0x445566, 0x778899,
-                                             0xAABBCC, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFFFFFF};
+    const std::vector<std::uint32_t> pal4 = {0x000000, 0x112233, 0x445566, 0x778899, 0xAABBCC, 0, 0, 0,
+                                             0,        0,        0,        0,        0,        0, 0, 0xFFFFFF};
     struct Case {
         const char* name;
         ByteVec dib;
@@ -223,25 +234,36 @@ TEST(IconImage, DecodesEachDepth) {
     };
     const Case cases[] = {
         {"4 bpp: high nibble first, rows padded to 4 bytes",
-         Dib(3, 2, 4, pal4, {0x12, 0x30, 0, 0, 0x4F, 0x10, 0, 0}, mask3x2), 3, 2,
+         Dib(3, 2, 4, pal4, {0x12, 0x30, 0, 0, 0x4F, 0x10, 0, 0}, mask3x2),
+         3,
+         2,
          {0x00000000, 0xFFFFFFFF, 0xFF112233, 0xFF112233, 0x00000000, 0xFF778899}},
         {"8 bpp with a two-colour palette",
-         Dib(3, 2, 8, {0x0000FF, 0x00FF00}, {1, 0, 1, 0, 0, 1, 0, 0}, mask3x2, 2), 3, 2,
+         Dib(3, 2, 8, {0x0000FF, 0x00FF00}, {1, 0, 1, 0, 0, 1, 0, 0}, mask3x2, 2),
+         3,
+         2,
          {0x00000000, 0xFF00FF00, 0xFF0000FF, 0xFF00FF00, 0x00000000, 0xFF00FF00}},
         {"24 bpp: blue, green, red; 9-byte rows padded to 12",
-         Dib(3, 2, 24, {},
-             {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0, 0, 0,
-              0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0, 0, 0},
+         Dib(3, 2, 24, {}, {0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0, 0, 0,
+                            0x0A, 0x0B, 0x0C, 0x0D, 0x0E, 0x0F, 0x10, 0x11, 0x12, 0, 0, 0},
              mask3x2),
-         3, 2, {0x00000000, 0xFF0F0E0D, 0xFF121110, 0xFF030201, 0x00000000, 0xFF090807}},
+         3,
+         2,
+         {0x00000000, 0xFF0F0E0D, 0xFF121110, 0xFF030201, 0x00000000, 0xFF090807}},
         {"1 bpp",
-         Dib(3, 2, 1, {0x000000, 0xFFFFFF}, {0xA0, 0, 0, 0, 0x40, 0, 0, 0}, mask3x2), 3, 2,
+         Dib(3, 2, 1, {0x000000, 0xFFFFFF}, {0xA0, 0, 0, 0, 0x40, 0, 0, 0}, mask3x2),
+         3,
+         2,
          {0x00000000, 0xFFFFFFFF, 0xFF000000, 0xFFFFFFFF, 0x00000000, 0xFFFFFFFF}},
         {"32 bpp with alpha keeps it and ignores the mask",
-         Dib(2, 1, 32, {}, {0x01, 0x02, 0x03, 0x80, 0x04, 0x05, 0x06, 0x00}, {0xC0, 0, 0, 0}), 2, 1,
+         Dib(2, 1, 32, {}, {0x01, 0x02, 0x03, 0x80, 0x04, 0x05, 0x06, 0x00}, {0xC0, 0, 0, 0}),
+         2,
+         1,
          {0x80030201, 0x00060504}},
         {"32 bpp without alpha takes the mask",
-         Dib(2, 1, 32, {}, {0x01, 0x02, 0x03, 0x00, 0x04, 0x05, 0x06, 0x00}, {0x40, 0, 0, 0}), 2, 1,
+         Dib(2, 1, 32, {}, {0x01, 0x02, 0x03, 0x00, 0x04, 0x05, 0x06, 0x00}, {0x40, 0, 0, 0}),
+         2,
+         1,
          {0xFF030201, 0x00000000}},
     };
     for (const Case& c : cases) {

@@ -93,7 +93,7 @@ private:
             case res::kTypeString:
                 res::LoadString(*parsed, IDS_ABOUTBOX);
                 break;
-            case res::kTypeIcon: // the group reads its images with the same decoder
+            case res::kTypeIcon:  // the group reads its images with the same decoder
                 if (const auto image = res::DecodeIconImage(*data)) {
                     ASSERT_EQ(image->argb.size(), static_cast<std::size_t>(image->width) * image->height);
                 }
@@ -173,4 +173,4 @@ TEST_F(FuzzRes, HugeLengthsAtEveryOffset)
     count = sweep.mutants();
 }
 
-} // namespace
+}  // namespace

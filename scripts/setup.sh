@@ -44,6 +44,8 @@ group hardware "qemu-system-x86 busybox-static kmod" \
                "an emulated PC with stock serial drivers, for the hardware tests"
 group checks   "lintian appstream desktop-file-utils" \
                "the package, metainfo and desktop-entry checkers the package test runs"
+group style    "clang-format" \
+               "the C++ style check (clang-format 14)"
 group peers    "picocom tio socat python3-serial strace inotify-tools" \
                "the serial programs and tracers the tests compare with and watch through"
 
@@ -56,7 +58,7 @@ for target in "${targets[@]}"; do
     display) names="display" ;;
     windows) names="build mingw wine" ;;
     package) names="build windres fltk fonts mingw pack" ;;
-    test)    names="build windres fltk fonts display mingw wine pack gtest wm desktops hardware checks peers" ;;
+    test)    names="build windres fltk fonts display mingw wine pack gtest wm desktops hardware checks style peers" ;;
     *) echo "usage: $0 [linux|display|windows|package|test]..." >&2; exit 2 ;;
   esac
   for name in $names; do wanted[$name]=1; done

@@ -1,186 +1,179 @@
-// brisquel-shutter's sequence: every step waits for its absolute deadline on the monotonic clock,
-// so a late wake-up delays that one step and never the ones after it. A release is never earlier
-// than its press plus the hold, even when the press itself came late.
-#include "app/shutter/sequence.h"
+// A sequence: each step waits for an absolute deadline, so a late wake-up delays that one step and
+// never the ones after it; no step comes sooner after the one before it than the plan has them
+// (a late release is never followed by a shortened gap, a late press never by a shortened hold).
+#include "exposure/sequence.h"
 
-#include "app/shutter/clock.h"
-#include "app/shutter/signals.h"
+#include "exposure/clock.h"
+#include "exposure/requests.h"
 #include "port/port.h"
 
 #include <algorithm>
 
-namespace shutter {
+namespace exposure {
+
+void SequenceEvents::Waiting(const Step&, Nanoseconds, bool) {}
+void SequenceEvents::Pressed(const Step&, Nanoseconds) {}
+void SequenceEvents::Released(const Step&, Nanoseconds, Nanoseconds, Nanoseconds) {}
+void SequenceEvents::Pause(long, bool) {}
+void SequenceEvents::Resumed(Nanoseconds) {}
+
 namespace {
-
-// How often the terminal line and the device's presence are looked at while waiting.
-constexpr Nanoseconds kTerminalTick = 100 * kMillisecond;
-constexpr Nanoseconds kQuietTick = 500 * kMillisecond;
-
-std::string ShotOf(long shot, long count) { return "shot " + std::to_string(shot) + " of " + std::to_string(count); }
-
-std::string Tenths(Nanoseconds duration)
-{
-    duration = std::max<Nanoseconds>(duration, 0);
-    const long long tenths = (duration + 99 * kMillisecond) / (100 * kMillisecond);  // never shows 0.0 early
-    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
-}
-
-std::string StepName(const Step& step)
-{
-    return std::string(step.action == Action::kPress ? "pressed" : "released") + " shot " + std::to_string(step.shot) +
-           (step.mirror ? " mirror" : "");
-}
 
 class Runner {
 public:
-    Runner(const Options& options, Nanoseconds start, Progress& progress, EventLog& log)
-        : options_(options), start_(start), progress_(progress), log_(log),
-          tick_(progress.Ticking() ? kTerminalTick : kQuietTick)
+    Runner(const Plan& plan, Nanoseconds start, SequenceEvents& events, Nanoseconds tick)
+        : steps_(Schedule(plan)), start_(start), events_(events), tick_(tick)
     {
     }
 
-    int Run()
+    Outcome Run()
     {
-        const std::vector<Step> steps = Schedule(options_);
-        int status = kDone;
-        for (std::size_t i = 0; i < steps.size() && status == kDone; ++i) {
-            const Step& step = steps[i];
-            Nanoseconds deadline = start_ + step.at;
-            if (step.action == Action::kRelease)
-                deadline = std::max(deadline, pressed_at_ + (step.mirror ? kMirrorPress : options_.hold));
-            status = WaitFor(step, deadline, i == 0);
-            if (status == kDone)
-                status = Take(step);
+        std::size_t i = 0;
+        while (i < steps_.size() && !ended_) {
+            const Step& step = steps_[i];
+            Nanoseconds deadline = start_ + shift_ + step.at;
+            if (i > 0)
+                deadline = std::max(deadline, last_at_ + (step.at - steps_[i - 1].at));
+            switch (WaitFor(step, deadline)) {
+            case Wait::kReached:
+                Take(step, deadline);
+                ++i;
+                break;
+            case Wait::kPause:
+                i = Pause(i);
+                break;
+            case Wait::kEnded:
+                break;
+            }
         }
-        return Finish(status);
+        return Finish();
     }
 
 private:
-    // Waits until the deadline, showing what comes; a cancel or a lost device ends the wait.
-    int WaitFor(const Step& step, Nanoseconds deadline, bool first)
+    enum class Wait { kReached, kPause, kEnded };
+
+    // Waits until the deadline, ticking; a request or a lost device ends the wait.
+    Wait WaitFor(const Step& step, Nanoseconds deadline)
     {
         for (;;) {
             if (CancelStatus())
-                return CancelStatus();
+                return End(Ending::kCancelled);
+            if (TakePauseRequest())
+                return Wait::kPause;
+            if (StopAfterShotRequested() && !outcome_.in_shot)
+                return End(Ending::kStoppedAsAsked);
             const Nanoseconds now = Now();
             if (now >= deadline)
-                return kDone;  // Take looks at the device after the step: nothing delays it here
+                return Wait::kReached;  // the device is looked at after the step: nothing delays it
             if (!PortAnswers())
-                return kCutShort;
-            ShowWait(step, deadline - now, first);
-            if (!SleepUntil(std::min(deadline, now + tick_)))
-                return CancelStatus();
+                return End(Ending::kDeviceLost);
+            events_.Waiting(step, deadline - now, pressed_);
+            SleepUntil(std::min(deadline, now + tick_));
         }
     }
 
-    void ShowWait(const Step& next, Nanoseconds left, bool first)
+    Wait End(Ending ending)
     {
-        const std::string shot = ShotOf(next.shot, options_.count);
-        if (pressed_)
-            progress_.Status(shot + (next.mirror ? ": mirror up, " : ": exposing, ") + Tenths(left) + " left");
-        else if (next.action == Action::kPress && !next.mirror && options_.mirror_lockup > 0)
-            progress_.Status(shot + ": mirror up, " + Tenths(left) + " to the exposure");
-        else if (first)
-            progress_.Status("delay, " + Tenths(left) + " to " + shot);
-        else
-            progress_.Status("waiting, " + Tenths(left) + " to " + shot);
+        outcome_.ending = ending;
+        ended_ = true;
+        return Wait::kEnded;
     }
 
-    int Take(const Step& step)
+    void Take(const Step& step, Nanoseconds deadline)
     {
-        Nanoseconds at = 0;
+        outcome_.shot = step.shot;
         if (step.action == Action::kPress) {
-            PressLines();
-            at = pressed_at_ = Now();
-            pressed_ = true;
-            current_shot_ = step.shot;
+            outcome_.in_shot = true;
+            pressed_ = true;  // also when the call fails: the release at the end is owed then
+            if (!PressLines()) {
+                Fail("press");
+                return;
+            }
+            last_at_ = pressed_at_ = Now();
+            events_.Pressed(step, last_at_);
         } else {
-            at = Now();  // the hold ends as the release begins
-            ReleaseLines();
+            const Nanoseconds at = Now();  // the hold ends as the release begins
+            if (!ReleaseLines()) {
+                Fail("release");
+                return;
+            }
             pressed_ = false;
-            if (!step.mirror)
-                ++taken_;
+            last_at_ = at;
+            const Nanoseconds held = at - pressed_at_;
+            const Nanoseconds late = at - deadline;  // the deadline already holds the hold asked for
+            const bool overran = late > kOverrunBound;
+            if (!step.mirror) {
+                outcome_.in_shot = false;
+                ++(overran ? outcome_.off_plan : outcome_.taken);
+            }
+            events_.Released(step, at, held, overran ? late : 0);
+            if (!step.mirror && StopAfterShotRequested()) {
+                End(Ending::kStoppedAsAsked);
+                return;
+            }
         }
-        log_.Write(StepName(step), at);
-        const std::string shot = ShotOf(step.shot, options_.count);
-        if (step.action == Action::kPress)
-            progress_.Event(shot + (step.mirror ? ": mirror up" : ": pressed"));
-        else if (!step.mirror)
-            progress_.Event(shot + ": released after " + FormatDuration(at - pressed_at_));
-        return PortAnswers() ? kDone : kCutShort;
+        if (!PortAnswers())
+            End(Ending::kDeviceLost);
     }
 
-    int Finish(int status)
+    void Fail(const char* call)
     {
-        const bool was_pressed = pressed_;
-        if (status != kDone) {
-            const long shot = std::max(current_shot_, 1L);
-            log_.Write(status == kCutShort ? "lost the device during shot " + std::to_string(shot)
-                                           : std::string("cancelled ") + CancelName());
-            // Release whatever can be released: also after a press the device did not take.
-            const Nanoseconds at = Now();
-            ReleaseLines();
-            pressed_ = false;
-            if (was_pressed)
-                log_.Write("released shot " + std::to_string(shot), at);
-        }
-        const std::string taken = std::to_string(taken_) + " of " + std::to_string(options_.count) +
-                                  (options_.count == 1 ? " shot" : " shots") + " taken in " +
-                                  FormatDuration(Now() - start_);
-        if (status == kDone) {
-            progress_.Summary(taken);
-        } else if (status == kCutShort) {
-            progress_.Summary(taken);
-            std::fprintf(stderr,
-                         "brisquel-shutter: %s: the device stopped answering during %s; released what could be\n",
-                         options_.device.c_str(), ShotOf(std::max(current_shot_, 1L), options_.count).c_str());
-        } else {
-            progress_.Summary(
-                taken + "; cancelled by " + CancelName() +
-                (was_pressed ? ", " + ShotOf(current_shot_, options_.count) + " cut short and released" : ""));
-        }
-        return status;
+        outcome_.failed_call = call;
+        End(PortAnswers() ? Ending::kLineFailed : Ending::kDeviceLost);
     }
 
-    const Options& options_;
-    Nanoseconds start_;
-    Progress& progress_;
-    EventLog& log_;
-    Nanoseconds tick_;
-    bool pressed_ = false;
-    Nanoseconds pressed_at_ = 0;
-    long current_shot_ = 0;
-    long taken_ = 0;
-};
+    // Releases, lets the front end stop, and moves the rest of the plan by the time stopped. A shot
+    // in progress is cut short: the plan goes on from the next shot's first step.
+    std::size_t Pause(std::size_t i)
+    {
+        const bool cut = outcome_.in_shot;
+        const long shot = steps_[i].shot;
+        if (cut) {
+            ReleaseLines();  // whatever it reports: the lines must not stay up while stopped
+            pressed_ = false;
+            outcome_.in_shot = false;
+            ++outcome_.off_plan;
+            while (i < steps_.size() && steps_[i].shot == shot)
+                ++i;
+        }
+        const Nanoseconds stopped_at = Now();
+        events_.Pause(shot, cut);
+        const Nanoseconds stopped = Now() - stopped_at;
+        shift_ += stopped;
+        last_at_ += stopped;
+        events_.Resumed(stopped);
+        return i;
+    }
 
-std::string Offset(Nanoseconds at)
-{
-    const long long ms = at / kMillisecond;
-    char text[48];
-    std::snprintf(text, sizeof text, "%3lld:%02lld:%02lld.%03lld", ms / 3600000, ms / 60000 % 60, ms / 1000 % 60,
-                  ms % 1000);
-    return text;
-}
+    Outcome Finish()
+    {
+        if (pressed_) {
+            // Release whatever can be released: also after a press the device did not take.
+            ReleaseLines();
+            outcome_.cut_short = true;
+            pressed_ = false;
+        }
+        outcome_.length = Now() - start_;
+        return outcome_;
+    }
+
+    const std::vector<Step> steps_;
+    Nanoseconds start_;
+    SequenceEvents& events_;
+    Nanoseconds tick_;
+    Nanoseconds shift_ = 0;    // what pauses moved the plan by
+    Nanoseconds last_at_ = 0;  // when the last step happened
+    Nanoseconds pressed_at_ = 0;
+    bool pressed_ = false;
+    bool ended_ = false;
+    Outcome outcome_;
+};
 
 }  // namespace
 
-int RunSequence(const Options& options, Nanoseconds start, Progress& progress, EventLog& log)
+Outcome RunSequence(const Plan& plan, Nanoseconds start, SequenceEvents& events, Nanoseconds tick)
 {
-    return Runner(options, start, progress, log).Run();
+    return Runner(plan, start, events, tick).Run();
 }
 
-void PrintPlan(const Options& options, std::FILE* out)
-{
-    std::fprintf(out, "%ld %s of %s, %s in all from the open; nothing is opened\n", options.count,
-                 options.count == 1 ? "shot" : "shots", FormatDuration(options.hold).c_str(),
-                 FormatDuration(SequenceLength(options)).c_str());
-    std::fprintf(out, "%s  open %s\n", Offset(0).c_str(), options.device.c_str());
-    for (const Step& step : Schedule(options)) {
-        const char* what = step.action == Action::kPress ? (step.mirror ? "press (mirror up)" : "press")
-                                                         : (step.mirror ? "release (mirror up)" : "release");
-        std::fprintf(out, "%s  %s: %s\n", Offset(step.at).c_str(), ShotOf(step.shot, options.count).c_str(), what);
-    }
-    std::fprintf(out, "%s  close\n", Offset(SequenceLength(options)).c_str());
-}
-
-}  // namespace shutter
+}  // namespace exposure

@@ -1,18 +1,57 @@
-// The clock on Linux: CLOCK_MONOTONIC, clock_nanosleep with TIMER_ABSTIME, woken by a cancel.
-#include "app/shutter/clock.h"
+// The clock on Linux: CLOCK_BOOTTIME, and a sleep on an absolute timerfd of that clock beside an
+// eventfd that requests write to (a write is safe in a signal handler).
+#include "exposure/clock.h"
 
-#include "app/shutter/posix/wake.h"
+#include "exposure/wake.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
-namespace shutter {
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+namespace exposure {
+namespace {
+
+// Made on first use; a process that sleeps at all keeps both for its life.
+int WakeFd()
+{
+    static const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    return fd;
+}
+
+int TimerFd()
+{
+    static const int fd = timerfd_create(CLOCK_BOOTTIME, TFD_CLOEXEC);
+    return fd;
+}
+
+}  // namespace
+
+namespace wake {
+
+void Wake()
+{
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(WakeFd(), &one, sizeof one);
+}
+
+void Clear()
+{
+    std::uint64_t count;
+    [[maybe_unused]] const ssize_t read_back = read(WakeFd(), &count, sizeof count);
+}
+
+}  // namespace wake
 
 Nanoseconds Now()
 {
     timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(CLOCK_BOOTTIME, &now);
     return now.tv_sec * kSecond + now.tv_nsec;
 }
 
@@ -30,22 +69,35 @@ std::string WallClock()
 
 bool SleepUntil(Nanoseconds deadline)
 {
-    timespec until{static_cast<time_t>(deadline / kSecond), static_cast<long>(deadline % kSecond)};
-    // A request that lands between the check and the call would otherwise sleep through: the
-    // handler jumps back here instead while the sleep is armed.
-    if (sigsetjmp(wake::g_jump, 1) != 0)
-        return false;
-    wake::g_armed = 1;
-    int result = 0;
-    do {
-        if (wake::g_requested) {
-            wake::g_armed = 0;
+    // Made before the first request can come (a handler's write would make it otherwise).
+    const int wake_fd = WakeFd();
+    const int timer_fd = TimerFd();
+    itimerspec until{};
+    until.it_value = {static_cast<time_t>(deadline / kSecond), static_cast<long>(deadline % kSecond)};
+    if (until.it_value.tv_sec == 0 && until.it_value.tv_nsec == 0)
+        until.it_value.tv_nsec = 1;  // zero would disarm the timer
+    if (timer_fd < 0 || timerfd_settime(timer_fd, TFD_TIMER_ABSTIME, &until, nullptr) != 0) {
+        // Without a timer (a kernel far too old): a plain sleep, woken by the signal if any.
+        timespec at = until.it_value;
+        return clock_nanosleep(CLOCK_BOOTTIME, TIMER_ABSTIME, &at, nullptr) == 0;
+    }
+    pollfd waits[] = {{wake_fd, POLLIN, 0}, {timer_fd, POLLIN, 0}};
+    for (;;) {
+        if (poll(waits, 2, -1) < 0) {
+            if (errno == EINTR)
+                continue;  // a signal that asked for nothing, or whose request the wake fd holds
+            return Now() >= deadline;
+        }
+        if (waits[0].revents & POLLIN) {
+            wake::Clear();
             return false;
         }
-        result = clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr);
-    } while (result == EINTR);
-    wake::g_armed = 0;
-    return !wake::g_requested;
+        if (waits[1].revents & POLLIN) {
+            std::uint64_t expirations;
+            [[maybe_unused]] const ssize_t read_back = read(timer_fd, &expirations, sizeof expirations);
+            return true;
+        }
+    }
 }
 
-}  // namespace shutter
+}  // namespace exposure

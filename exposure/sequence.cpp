@@ -1,6 +1,8 @@
 // A sequence: each step waits for an absolute deadline, so a late wake-up delays that one step and
-// never the ones after it; no step comes sooner after the one before it than the plan has them
-// (a late release is never followed by a shortened gap, a late press never by a shortened hold).
+// never the ones after it, and a sequence ends when its plan says. A release never comes sooner
+// after its press than the hold. A step later than kOverrunBound (the process was stopped, the
+// machine suspended) moves the rest of the plan with it, so the gap after a late release is
+// never cut short.
 #include "exposure/sequence.h"
 
 #include "exposure/clock.h"
@@ -32,11 +34,13 @@ public:
         while (i < steps_.size() && !ended_) {
             const Step& step = steps_[i];
             Nanoseconds deadline = start_ + shift_ + step.at;
-            if (i > 0)
-                deadline = std::max(deadline, last_at_ + (step.at - steps_[i - 1].at));
+            if (step.action == Action::kRelease)
+                deadline = std::max(deadline, pressed_at_ + (step.at - steps_[i - 1].at));
             switch (WaitFor(step, deadline)) {
             case Wait::kReached:
                 Take(step, deadline);
+                if (last_at_ - deadline > kOverrunBound)
+                    shift_ += last_at_ - deadline;
                 ++i;
                 break;
             case Wait::kPause:
@@ -140,7 +144,6 @@ private:
         events_.Pause(shot, cut);
         const Nanoseconds stopped = Now() - stopped_at;
         shift_ += stopped;
-        last_at_ += stopped;
         events_.Resumed(stopped);
         return i;
     }

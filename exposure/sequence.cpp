@@ -108,7 +108,8 @@ private:
             const bool overran = late > kOverrunBound;
             if (!step.mirror) {
                 outcome_.in_shot = false;
-                ++(overran ? outcome_.off_plan : outcome_.taken);
+                ++outcome_.taken;
+                outcome_.overran += overran ? 1 : 0;
             }
             events_.Released(step, at, held, overran ? late : 0);
             if (!step.mirror && StopAfterShotRequested()) {
@@ -136,7 +137,7 @@ private:
             ReleaseLines();  // whatever it reports: the lines must not stay up while stopped
             pressed_ = false;
             outcome_.in_shot = false;
-            ++outcome_.off_plan;
+            ++outcome_.cut;
             while (i < steps_.size() && steps_[i].shot == shot)
                 ++i;
         }

@@ -1,9 +1,10 @@
 """The display starter's stop of its Xvfb: a server that does not end on SIGTERM is killed within
-the bound, the kill is said with the server's process id, and its lock and socket are gone."""
+the bound, the kill is said with the server's process id, and the socket it leaves is removed."""
 import contextlib
 import io
 import os
 import signal
+import socket
 import sys
 import threading
 import unittest
@@ -25,6 +26,18 @@ def server_pid():
                 found.append(int(entry))
     assert len(found) == 1, "Xvfb processes of this one: %s" % found
     return found[0]
+
+
+def listened_on(path):
+    """Whether a server accepts connections on the socket at `path`."""
+    probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        probe.connect(path)
+        return True
+    except OSError:
+        return False
+    finally:
+        probe.close()
 
 
 class XvfbStop(unittest.TestCase):
@@ -67,8 +80,9 @@ class XvfbStop(unittest.TestCase):
         self.assertFalse(os.path.exists("/proc/%d" % pid), "Xvfb still runs")
         self.assertIn("Xvfb %s (pid %d, state T)" % (name, pid), said)
         self.assertIn("killed it", said)
-        socket = "/tmp/.X11-unix/X" + name[1:]
-        self.assertFalse(os.path.exists(socket), socket + " is left behind")
+        # Another run's server may have taken the number since: a socket someone listens on is theirs.
+        path = "/tmp/.X11-unix/X" + name[1:]
+        self.assertFalse(os.path.exists(path) and not listened_on(path), path + " is left behind")
 
 
 if __name__ == "__main__":

@@ -122,7 +122,7 @@ def grabbed():
 def on_xwayland():
     """Whether the test's X clients are on Xwayland under a Wayland compositor: its own grabs and
     keys (a move, Alt+Tab) and clicks on its own background are not X events at all."""
-    return window_manager() == "xwayland"
+    return window_manager() in ("xwayland", "weston")
 
 
 def can_minimise(window):

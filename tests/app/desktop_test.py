@@ -521,18 +521,15 @@ class Scale(unittest.TestCase):
             with Program() as program:
                 self.assertEqual(geometry(program.main)[2:], at96)
         # A size in millimetres that does not fit the pixels (94 dpi across, 128 down, as
-        # Xwayland's outputs may say), or that no real screen has although its axes agree, is no
-        # DPI: without Xft.dpi the dialog is at 96.
-        sizes = [
-            # what, the 1280x1024 screen's size in millimetres
-            ("axes that disagree", "346x203"),
-            ("25.4 dpi, a millimetre a pixel (Weston's headless output)", "1280x1024"),
-            ("1 dpi", "32512x26010"),
-            ("2,000 dpi", "16x13"),
-        ]
-        for what, millimetres in sizes:
-            with self.subTest(what), with_display.display(dpi=96):
-                tool("xrandr", "--fbmm", millimetres)
+        # Xwayland's outputs may say) is no DPI: without Xft.dpi the dialog is at 96.
+        with self.subTest("axes that disagree"), with_display.display(dpi=96):
+            tool("xrandr", "--fbmm", "346x203")
+            with Program() as program:
+                self.assertEqual(geometry(program.main)[2:], at96)
+        # Nor is a size no real screen has although its axes agree: the screen's DPI as the
+        # toolkit reads it (the server's screen sizes, which -dpi sets).
+        for what, dpi in (("25 dpi, near Weston's headless 25.4", 25), ("1 dpi", 1), ("2,000 dpi", 2000)):
+            with self.subTest(what), with_display.display(dpi=dpi):
                 with Program() as program:
                     self.assertEqual(geometry(program.main)[2:], at96, what)
 

@@ -1,6 +1,8 @@
 // The X11 details FLTK does not cover: window-manager hints and requests, and popup grabs.
 #include "framework/fltk/wm_hints.h"
 
+#include "framework/fltk/winapi.h"
+
 #include <FL/Fl.H>
 #include <FL/Fl_Window.H>
 #include <FL/x.H>
@@ -19,14 +21,6 @@ extern int fl_disable_transient_for;
 
 namespace fltk_backend {
 namespace {
-
-constexpr DWORD WS_CAPTION_BITS = 0x00C00000L;
-constexpr DWORD WS_BORDER_BIT = 0x00800000L;
-constexpr DWORD WS_THICKFRAME_BIT = 0x00040000L;
-constexpr DWORD WS_MINIMIZEBOX_BIT = 0x00020000L;
-constexpr DWORD WS_MAXIMIZEBOX_BIT = 0x00010000L;
-constexpr DWORD WS_SYSMENU_BIT = 0x00080000L;
-constexpr DWORD WS_EX_APPWINDOW_BIT = 0x00040000L;
 
 // Motif's names, from MwmUtil.h.
 constexpr long MWM_HINTS_FUNCTIONS = 1, MWM_HINTS_DECORATIONS = 2;
@@ -110,7 +104,7 @@ std::vector<Atom> SetProperties(Window window, const FrameHints& hints, bool tra
         if (hints.modal)
             state.push_back(Intern("_NET_WM_STATE_MODAL"));
         // As on Win32, an owned window has no taskbar button of its own unless it asks for one.
-        if ((hints.exStyle & WS_EX_APPWINDOW_BIT) == 0)
+        if ((hints.exStyle & WS_EX_APPWINDOW) == 0)
             state.push_back(Intern("_NET_WM_STATE_SKIP_TASKBAR"));
     } else {
         XDeleteProperty(fl_display, window, XA_WM_TRANSIENT_FOR);
@@ -204,24 +198,24 @@ std::vector<Atom> AtomsOf(Window window, const char* property)
 MotifHints MotifHintsFor(DWORD style)
 {
     long functions = 0, decorations = 0;
-    if ((style & WS_CAPTION_BITS) == WS_CAPTION_BITS) {
+    if ((style & WS_CAPTION) == WS_CAPTION) {
         functions |= MWM_FUNC_MOVE;
         decorations |= MWM_DECOR_TITLE | MWM_DECOR_BORDER;
     }
-    if ((style & (WS_BORDER_BIT | WS_THICKFRAME_BIT)) != 0)
+    if ((style & (WS_BORDER | WS_THICKFRAME)) != 0)
         decorations |= MWM_DECOR_BORDER;
-    if ((style & WS_THICKFRAME_BIT) != 0) {
+    if ((style & WS_THICKFRAME) != 0) {
         functions |= MWM_FUNC_RESIZE;
         decorations |= MWM_DECOR_RESIZEH;
     }
-    if ((style & WS_SYSMENU_BIT) != 0) {
+    if ((style & WS_SYSMENU) != 0) {
         functions |= MWM_FUNC_CLOSE;
         decorations |= MWM_DECOR_MENU;
-        if ((style & WS_MINIMIZEBOX_BIT) != 0) {
+        if ((style & WS_MINIMIZEBOX) != 0) {
             functions |= MWM_FUNC_MINIMIZE;
             decorations |= MWM_DECOR_MINIMIZE;
         }
-        if ((style & WS_MAXIMIZEBOX_BIT) != 0) {
+        if ((style & WS_MAXIMIZEBOX) != 0) {
             functions |= MWM_FUNC_MAXIMIZE;
             decorations |= MWM_DECOR_MAXIMIZE;
         }

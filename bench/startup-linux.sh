@@ -36,7 +36,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-. "$root/scripts/services.sh"
+. "$root/scripts/display-and-wine.sh"
 brisquel_start_xvfb
 xvfb_pid=$BRISQUEL_XVFB_PID
 

@@ -22,7 +22,7 @@ cleanup() {
 }
 trap cleanup EXIT
 if [ -z "${DISPLAY:-}" ]; then
-  . "$here/../scripts/services.sh"
+  . "$here/../scripts/display-and-wine.sh"
   brisquel_start_xvfb
   xvfb_pid=$BRISQUEL_XVFB_PID
 fi

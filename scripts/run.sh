@@ -41,7 +41,7 @@ if display_usable; then
   exec "${program[@]}"
 fi
 
-. scripts/services.sh
+. scripts/display-and-wine.sh
 trap brisquel_stop_services EXIT
 brisquel_start_xvfb
 if [ "$target" = windows ]; then

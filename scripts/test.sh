@@ -10,7 +10,7 @@ cd "$root"
 
 bash scripts/setup.sh test
 
-. scripts/services.sh
+. scripts/display-and-wine.sh
 # Per build: the Windows preset's own prefix, which its tests find from their build tree too.
 export BRISQUEL_WINEPREFIX="$root/build/windows/wineprefix"
 logs=$(mktemp -d "${TMPDIR:-/tmp}/brisquel-test.XXXXXX")

@@ -11,7 +11,7 @@ private Xvfb, the command on the Xwayland display it starts, xdotool's input sen
 --wm weston is the same with Weston (its X11 back end, its own X window manager).
 --dpi sets the screen's DPI, --xft-dpi the Xft.dpi resource a desktop publishes. Also
 importable: `with display(wm=..., dpi=...): ...`. The one starter of displays for the tests, the
-scripts (scripts/services.sh) and the benchmarks: --serve starts a plain private Xvfb, prints its
+scripts (scripts/display-and-wine.sh) and the benchmarks: --serve starts a plain private Xvfb, prints its
 name (":N") and keeps it until it is signalled.
 
 Usage: with_display.py [--wm none|openbox|xfwm4|mutter|kwin|xwayland|weston] [--dpi N] [--xft-dpi N] COMMAND...

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Start-up of brisquel beside two serial tools a user might pick instead (gtkterm, cutecom) and
 # two floors: an FLTK window that draws what brisquel's dialog draws (a label, a field with a list,
-# a check box, four buttons, their texts; bench/fltk_dialog.cpp) and an empty FLTK window, which
-# draws no text (bench/fltk_bare.cpp). Time from process start to the first top-level window being
+# a check box, four buttons, their texts; bench/startup/fltk_dialog.cpp) and an empty FLTK window, which
+# draws no text (bench/startup/fltk_bare.cpp). Time from process start to the first top-level window being
 # mapped; peak resident memory (VmHWM) at that moment and half a second later, when the window
 # has been drawn (the floors load their fonts only to draw); medians of repeated runs on a private
 # Xvfb, and ratios from the same run.

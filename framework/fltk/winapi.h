@@ -3,7 +3,7 @@
 // Win32's names, values and meanings; what only tests call is in tests/support/test_winapi.h.
 #pragma once
 
-#include "platform/posix/win32_base_types.h"
+#include "platform/win32_base_types.h"
 
 #define WINAPI
 #define CALLBACK

@@ -1,7 +1,7 @@
 // What the window manager is told and asked about a dialog's window: the X11 details FLTK lacks.
 #pragma once
 
-#include "platform/posix/win32_base_types.h"
+#include "platform/win32_base_types.h"
 
 class Fl_Window;
 

@@ -2,7 +2,7 @@
 // Win32's layout. What the calls and the settings' translation both need, apart from the calls.
 #pragma once
 
-#include "platform/posix/win32_base_types.h"
+#include "platform/win32_base_types.h"
 
 #include <cstddef>
 

@@ -2,7 +2,7 @@
 // templates, string tables and icon groups the FLTK back end builds windows from.
 #pragma once
 
-#include "platform/posix/win32_base_types.h"
+#include "platform/win32_base_types.h"
 
 #include <cstddef>
 #include <cstdint>

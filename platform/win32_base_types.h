@@ -1,5 +1,5 @@
-// Win32's basic type names and values for the POSIX builds, shared by the comm stand-in and the
-// FLTK window framework so both speak the same BOOL, DWORD and HANDLE.
+// Win32's basic type names and values for the POSIX builds, shared by the comm stand-in, the FLTK
+// window framework and the resource reader, so all speak the same BOOL, DWORD and HANDLE.
 #pragma once
 
 #include <cstddef>

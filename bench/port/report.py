@@ -63,7 +63,7 @@ def search_reads(lines):
     """How many processes' descriptor folders one search opened, and how many descriptors it
     looked at."""
     processes = sum(1 for line in lines if re.search(r'openat\(\d+</proc>, "\d+/fd"', line) and " = -1 " not in line)
-    descriptors = sum(1 for line in lines if re.search(r"newfstatat\(\d+</proc/\d+/fd>", line))
+    descriptors = sum(1 for line in lines if re.search(r"newfstatat\(\d+</proc/\d+(?:/task/\d+)?/fd>", line))
     return processes, descriptors
 
 
@@ -122,9 +122,9 @@ def scaling(ours, crowd):
     n_time, n_count, n_fuser = 21, 3, 7
     scenarios = [
         ("the machine as it is", []),
-        ("+5,000 descriptors, one process", ["descriptors", "5000"]),
-        ("+20,000 descriptors, one process", ["descriptors", "20000"]),
-        ("+20,000 descriptors, a process of 16 threads", ["descriptors", "20000", "16"]),
+        ("+5,000 descriptors", ["descriptors", "5000"]),
+        ("+20,000 descriptors", ["descriptors", "20000"]),
+        ("+20,000 descriptors, 16 threads each", ["descriptors", "20000", "16"]),
         ("+300 processes", ["processes", "300"]),
         ("+3,000 processes", ["processes", "3000"]),
     ]
@@ -136,7 +136,7 @@ def scaling(ours, crowd):
     for pinned in ([], ["taskset", "-c", "0,1"]):
         print("\n  " + ("held to two cores (taskset -c 0,1)" if pinned else f"all {os.cpu_count()} cores"))
         row("added", "processes", "descriptors", "search", "open+close", "calls", "fuser", "calls",
-            "fuser/B", width=11)
+            "fuser/B", width=12)
         for name, args in scenarios:
             with Crowd([crowd] + args if args else None) as held:
                 processes, descriptors = machine()
@@ -150,7 +150,7 @@ def scaling(ours, crowd):
                 os.close(master)
             label = name + (f" ({held.held})" if "+" in held.held else "")
             row(label, processes, descriptors, f"{t['search'] / 1e6:.2f}", f"{t['open_close'] / 1e6:.2f}", calls,
-                f"{t_fuser / 1e6:.2f}", c_fuser, f"{t_fuser / t['search']:.1f}", width=11)
+                f"{t_fuser / 1e6:.2f}", c_fuser, f"{t_fuser / t['search']:.1f}", width=12)
 
 
 def row(name, *cells, width=12):

@@ -126,14 +126,15 @@ bool SameFile(const struct stat& a, const struct stat& b)
 }
 
 // The device's number among the descriptors of every process this one may look at (another user's
-// stay hidden unless we are root), the /proc/*/fd search. Its cost is one fstatat per descriptor on
-// the machine (the kernel takes the holder's task lock three times in it), so it is spread over the
-// cores this process may run on, and what makes a process cheap to look at is used:
+// stay hidden unless we are root), the /proc/*/fd search. It costs an fstatat for each descriptor
+// on the machine, in which the kernel takes the holder's task lock three times, so it is spread
+// over the cores this process may run on, and what makes a process cheap to look at is used:
 // - /proc/PID/fd's size is its count of descriptors, which lie mostly at the lowest numbers: those
-//   numbers are looked at by name, and only what lies beyond the count is listed (the listing of
-//   a folder costs about half as much again as looking at its entries);
+//   numbers are looked at by name, and only what lies beyond the count is listed (listing a folder
+//   adds about a fifth to looking at each of its entries);
 // - a process with many descriptors is shared out in ranges, each read through the fd folder of
-//   another of its threads where they share one table (kcmp), so no two threads wait on one lock;
+//   one of its threads that share its table (kcmp), a few search threads to a task at most, so
+//   that they read more than they wait on its lock;
 // - the first holder found ends the search on every thread.
 class OpenFileSearch {
 public:
@@ -157,6 +158,7 @@ public:
             return false;
         struct stat own;
         sized_ = fstatat(proc_, "self/fd", &own, 0) == 0 && own.st_size > 0;
+        threads_ = Threads();
         listing_ = 1;
         Work(true);
         for (std::thread& helper : helpers_)
@@ -206,7 +208,7 @@ private:
     // about as long as starting threads would.
     void StartHelpers()
     {
-        const int helpers = Threads() - 1;
+        const int helpers = threads_ - 1;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             listing_ += helpers;
@@ -327,7 +329,8 @@ private:
         const int count = fstat(fds, &folder) == 0 && sized_ ? static_cast<int>(folder.st_size) : 0;
         if (count > kRange) {
             Split split{pid, count, {fds}, {}, {}};
-            AddThreadFolders(pid, &split.dirs);
+            if (threads_ > kThreadsPerTask)  // fewer read no faster through more folders
+                AddThreadFolders(pid, &split.dirs);
             for (std::size_t d = 0; d < split.dirs.size(); ++d) {
                 split.next.push_back(static_cast<int>(d));
                 split.busy.push_back(0);
@@ -414,6 +417,7 @@ private:
     const long self_ = static_cast<long>(getpid());
     int proc_ = -1;
     bool sized_ = false;  // whether an fd folder's size is its count (Linux 6.2 on)
+    int threads_ = 1;     // the search's, the caller's among them
     std::atomic<bool> found_{false};
     long holder_ = 0;
     std::mutex mutex_;  // for what follows, and for reading /proc

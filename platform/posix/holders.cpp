@@ -194,13 +194,21 @@ private:
     // Processes the caller looks at alone before it starts helpers.
     static constexpr int kProcessesAlone = 400;
 
-    // The cores this process may run on, up to kMaxThreads.
+    // The cores this process may run on that nothing else wants now (by the count of tasks that
+    // can run, /proc/loadavg's fourth field, this one among them), up to kMaxThreads. On a machine
+    // with no idle core, helpers only wait for each other: one taken off its core while it holds
+    // the /proc listing or a range stalls the rest.
     static int Threads()
     {
         cpu_set_t cores;
         if (sched_getaffinity(0, sizeof cores, &cores) != 0)
             return 1;
-        return std::clamp(CPU_COUNT(&cores), 1, kMaxThreads);
+        char load[128];
+        int running = 1;
+        if (ReadText(Places().loadavg.c_str(), load, sizeof load) <= 0 ||
+            std::sscanf(load, "%*s %*s %*s %d/", &running) != 1)
+            running = 1;
+        return std::clamp(CPU_COUNT(&cores) - (running - 1), 1, kMaxThreads);
     }
 
     // Helpers for the caller, once the search is worth them: a process to share out, or many
@@ -234,7 +242,7 @@ private:
         bool listing = true;
         int looked_at = 0;
         while (!found_) {
-            if (caller && helpers_.empty() && listing && (looked_at >= kProcessesAlone || Splits()))
+            if (caller && helpers_.empty() && listing && threads_ > 1 && (looked_at >= kProcessesAlone || Splits()))
                 StartHelpers();
             if (listing) {
                 ssize_t n;
@@ -340,7 +348,9 @@ private:
             changed_.notify_all();
             return;
         }
-        if (!LookAtNumbers(pid, fds, 0, count) && !(sized_ && count == 0))
+        // Every number below the count open: none lay beyond it when the count was taken.
+        int open_files = 0;
+        if (!LookAtNumbers(pid, fds, 0, count, &open_files) && !(sized_ && open_files == count))
             LookBeyond(pid, fds, count);
         close(fds);
     }
@@ -369,13 +379,18 @@ private:
         });
     }
 
-    // Descriptors first to end - 1 of the folder, looked at by name.
-    bool LookAtNumbers(long pid, int fds, int first, int end)
+    // Descriptors first to end - 1 of the folder, looked at by name; `open_files` counts those open.
+    bool LookAtNumbers(long pid, int fds, int first, int end, int* open_files = nullptr)
     {
         char name[16];
         for (int fd = first; fd < end && !found_.load(std::memory_order_relaxed); ++fd) {
             std::snprintf(name, sizeof name, "%d", fd);
-            if (Holds(fds, name))
+            struct stat open_file;
+            if (fstatat(fds, name, &open_file, 0) != 0)
+                continue;
+            if (open_files)
+                ++*open_files;
+            if (SameFile(open_file, node_))
                 return Found(pid);
         }
         return false;

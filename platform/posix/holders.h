@@ -12,6 +12,7 @@ namespace comm_posix {
 struct SystemPlaces {
     std::string sys = "/sys";                                         // for class/tty/console/active
     std::vector<std::string> lock_dirs = {"/var/lock", "/run/lock"};  // UUCP lock files, LCK..name
+    std::string loadavg = "/proc/loadavg";  // how many tasks can run now: the search's threads
 };
 SystemPlaces& Places();
 

@@ -93,6 +93,14 @@ private:
     bool ready_ = false;
 };
 
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr) << path;
+    std::fputs(text.c_str(), file);
+    std::fclose(file);
+}
+
 class Refusals : public ::testing::Test {
 protected:
     void SetUp() override
@@ -102,6 +110,10 @@ protected:
         comm_posix::Places().lock_dirs = {scratch / "var-lock", scratch / "run-lock"};
         for (const std::string& dir : comm_posix::Places().lock_dirs)
             mkdir(dir.c_str(), 0755);
+        // Nothing else runs, as far as the search knows: it takes every core it may, so a large
+        // holder is read in ranges through its threads' folders however busy the machine is.
+        comm_posix::Places().loadavg = scratch / "loadavg";
+        WriteFile(comm_posix::Places().loadavg, "0.00 0.00 0.00 1/100 1\n");
         // A pty the open would change visibly.
         termios tio = pty.Settings();
         cfsetospeed(&tio, B1200);

@@ -128,7 +128,8 @@ bool SameFile(const struct stat& a, const struct stat& b)
 // The device's number among the descriptors of every process this one may look at (another user's
 // stay hidden unless we are root), the /proc/*/fd search. It costs an fstatat for each descriptor
 // on the machine, in which the kernel takes the holder's task lock three times, so it is spread
-// over the cores this process may run on, and what makes a process cheap to look at is used:
+// over the idle cores this process may run on (once there are many processes or a large one), and
+// what makes a process cheap to look at is used:
 // - /proc/PID/fd's size is its count of descriptors, which lie mostly at the lowest numbers: those
 //   numbers are looked at by name, and only what lies beyond the count is listed (listing a folder
 //   adds about a fifth to looking at each of its entries);

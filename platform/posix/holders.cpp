@@ -195,10 +195,10 @@ private:
     // Processes the caller looks at alone before it starts helpers.
     static constexpr int kProcessesAlone = 400;
 
-    // The cores this process may run on that nothing else wants now (by the count of tasks that
-    // can run, /proc/loadavg's fourth field, this one among them), up to kMaxThreads. On a machine
-    // with no idle core, helpers only wait for each other: one taken off its core while it holds
-    // the /proc listing or a range stalls the rest.
+    // The cores this process may run on, as many as the machine has idle now (its cores less the
+    // tasks that can run, /proc/loadavg's fourth field, this one among them), up to kMaxThreads. On
+    // a machine with no idle core, helpers only wait for each other: one taken off its core while
+    // it holds the /proc listing or a range stalls the rest.
     static int Threads()
     {
         cpu_set_t cores;
@@ -209,7 +209,8 @@ private:
         if (ReadText(Places().loadavg.c_str(), load, sizeof load) <= 0 ||
             std::sscanf(load, "%*s %*s %*s %d/", &running) != 1)
             running = 1;
-        return std::clamp(CPU_COUNT(&cores) - (running - 1), 1, kMaxThreads);
+        const int idle = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)) - (running - 1);
+        return std::clamp(std::min(CPU_COUNT(&cores), idle), 1, kMaxThreads);
     }
 
     // Helpers for the caller, once the search is worth them: a process to share out, or many

@@ -2,7 +2,11 @@
 pyserial, with the look before the open (the holder search, the own-terminal check) apart from the
 port work and the search beside fuser's.
 
-Usage: report.py PORT_BENCH PORT_BENCH_PORT_WORK [N]. Run through bench/port_bench.sh.
+Then the search's scaling table: its time and system calls, and the whole open's time, with
+descriptors and processes added by a helper (port_bench_crowd), beside fuser's, on all cores and
+held to two.
+
+Usage: report.py PORT_BENCH PORT_BENCH_PORT_WORK CROWD [N]. Run through bench/port_bench.sh.
 """
 import collections
 import os
@@ -59,16 +63,16 @@ def search_reads(lines):
     """How many processes' descriptor folders one search opened, and how many descriptors it
     looked at."""
     processes = sum(1 for line in lines if re.search(r'openat\(\d+</proc>, "\d+/fd"', line) and " = -1 " not in line)
-    descriptors = sum(1 for line in lines if re.search(r"newfstatat\(\d+</proc/\d+/fd>", line))
+    descriptors = sum(1 for line in lines if re.search(r"newfstatat\(\d+</proc/\d+(?:/task/\d+)?/fd>", line))
     return processes, descriptors
 
 
-def fuser(path, runs):
+def fuser(path, runs, pinned=()):
     """`fuser PATH`'s wall time (median of runs, ns) and its system calls, for the same question."""
     times = []
     for _ in range(runs):
         start = time.perf_counter_ns()
-        subprocess.run(["fuser", path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        subprocess.run([*pinned, "fuser", path], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         times.append(time.perf_counter_ns() - start)
     with tempfile.NamedTemporaryFile(mode="r") as trace:
         subprocess.run(["strace", "-f", "-qq", "-o", trace.name, "fuser", path],
@@ -77,16 +81,88 @@ def fuser(path, runs):
     return statistics.median(times), calls
 
 
-def row(name, *cells):
-    print(f"  {name:<50}" + "".join(f"{cell:>12}" for cell in cells))
+def machine():
+    """Processes and their descriptors on the machine now, as far as this process may see."""
+    processes = descriptors = 0
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                descriptors += len(os.listdir(f"/proc/{entry}/fd"))
+                processes += 1
+            except OSError:
+                pass
+    return processes, descriptors
+
+
+class Crowd:
+    """port_bench_crowd for the length of a with-block: it is ready once it says so."""
+
+    def __init__(self, command):
+        self.command = command
+
+    def __enter__(self):
+        if not self.command:
+            self.process, self.held = None, ""
+            return self
+        self.process = subprocess.Popen(self.command, stdin=subprocess.PIPE, stdout=subprocess.PIPE, text=True)
+        words = self.process.stdout.readline().split()
+        if not words or words[0] != "ready":
+            sys.exit(f"{' '.join(self.command)} did not get ready")
+        self.held = " + ".join(f"{int(word):,}" for word in words[1:])
+        return self
+
+    def __exit__(self, *_):
+        if self.process:
+            self.process.stdin.close()
+            self.process.wait()
+
+
+def scaling(ours, crowd):
+    """The search and the whole open beside fuser, with more and more held elsewhere on the machine."""
+    n_time, n_count, n_fuser = 21, 3, 7
+    scenarios = [
+        ("the machine as it is", []),
+        ("+5,000 descriptors", ["descriptors", "5000"]),
+        ("+20,000 descriptors", ["descriptors", "20000"]),
+        ("+20,000 descriptors, 16 threads each", ["descriptors", "20000", "16"]),
+        ("+300 processes", ["processes", "300"]),
+        ("+3,000 processes", ["processes", "3000"]),
+    ]
+    print("\nScaling: the holder search and the whole open (ms) with descriptors and processes added by a")
+    print(f"helper (descriptors of six kinds in turn: socket, pipe, eventfd, memfd, file, /dev/null), beside")
+    print(f"`fuser DEVICE`; medians of {n_time} (fuser: {n_fuser}) in one run; system calls: strace, the search at")
+    print(f"the median of {n_count}. A process holds at most its descriptor limit ({os.sysconf('SC_OPEN_MAX'):,} here")
+    print("at most), so more are held by a second. Then the same held to two cores (taskset -c 0,1).")
+    for pinned in ([], ["taskset", "-c", "0,1"]):
+        print("\n  " + ("held to two cores (taskset -c 0,1)" if pinned else f"all {os.cpu_count()} cores"))
+        row("added", "processes", "descriptors", "search", "open+close", "calls", "fuser", "calls",
+            "fuser/B", width=12)
+        for name, args in scenarios:
+            with Crowd([crowd] + args if args else None) as held:
+                processes, descriptors = machine()
+                t = timings(pinned + ours, n_time)
+                ranked = sorted(segments(pinned + ours, "search", n_count)["search"], key=len)
+                calls = len(ranked[len(ranked) // 2])
+                master, slave = os.openpty()
+                device = os.ttyname(slave)
+                os.close(slave)
+                t_fuser, c_fuser = fuser(device, n_fuser, pinned)
+                os.close(master)
+            label = name + (f" ({held.held})" if "+" in held.held else "")
+            row(label, processes, descriptors, f"{t['search'] / 1e6:.2f}", f"{t['open_close'] / 1e6:.2f}", calls,
+                f"{t_fuser / 1e6:.2f}", c_fuser, f"{t_fuser / t['search']:.1f}", width=12)
+
+
+def row(name, *cells, width=12):
+    print(f"  {name:<50}" + "".join(f"{cell:>{width}}" for cell in cells))
 
 
 def main():
-    if len(sys.argv) < 3:
+    if len(sys.argv) < 4:
         sys.exit(__doc__)
-    ours, port_work = [sys.argv[1]], [sys.argv[2]]
+    ours, port_work, crowd = [sys.argv[1]], [sys.argv[2]], sys.argv[3]
     theirs = [PYTHON, os.path.join(HERE, "pyserial_bench.py")]
-    n_time = int(sys.argv[3]) if len(sys.argv) > 3 else 3000
+    n_time = int(sys.argv[4]) if len(sys.argv) > 4 else 3000
     n_count = 50
     processes = len([entry for entry in os.listdir("/proc") if entry.isdigit()])
 
@@ -154,6 +230,7 @@ def main():
         row(f"  {request}", each[0][request], "")
         if not exact:
             failures.append(f"a {op} is not exactly two {request} calls and nothing else")
+    scaling(ours, crowd)
     for failure in failures:
         print("FAIL:", failure)
     sys.exit(1 if failures else 0)

@@ -1,18 +1,27 @@
 // Who else has a device, and which devices are our own terminals: read from /proc, /sys and the
-// UUCP lock folders, never by opening the device. Runs on every open, so it reads into buffers on
-// the stack and allocates nothing.
+// UUCP lock folders, never by opening the device. Runs on every open, so texts are read into
+// buffers on the stack; only the /proc/*/fd search starts threads, and ends them before it returns.
 #include "platform/posix/holders.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <condition_variable>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/kcmp.h>
+#include <pthread.h>
+#include <sched.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
@@ -55,19 +64,16 @@ bool FileContains(const char* path, const char* needle)
     return found;
 }
 
-// Calls `visit` with each name in the open directory `dir` (not "." and "..") until it returns true.
+// Calls `visit` with each name (not "." and "..") in `size` bytes of getdents64's records, until it
+// returns true; whether it did.
 template <typename Visit>
-bool AnyEntry(int dir, Visit visit)
+bool ForEachName(const char* records, ssize_t size, Visit visit)
 {
-    alignas(dirent64) char buffer[8192];
-    ssize_t n;
-    while ((n = getdents64(dir, buffer, sizeof buffer)) > 0) {
-        for (ssize_t at = 0; at < n;) {
-            const auto* entry = reinterpret_cast<const dirent64*>(buffer + at);
-            at += entry->d_reclen;
-            if (entry->d_name[0] != '.' && visit(entry->d_name))
-                return true;
-        }
+    for (ssize_t at = 0; at < size;) {
+        const auto* entry = reinterpret_cast<const dirent64*>(records + at);
+        at += entry->d_reclen;
+        if (entry->d_name[0] != '.' && visit(entry->d_name))
+            return true;
     }
     return false;
 }
@@ -119,34 +125,327 @@ bool SameFile(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Whether a process other than this one has the device open, among those whose descriptors this
-// process may see (another user's stay hidden unless we are root).
-bool OpenInAnotherProcess(const struct stat& node, long* holder = nullptr)
-{
-    const int proc = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (proc < 0)
-        return false;
-    const long self = static_cast<long>(getpid());
-    const bool found = AnyEntry(proc, [&](const char* pid) {
-        if (!IsNumber(pid) || std::atol(pid) == self)
+// The device's number among the descriptors of every process this one may look at (another user's
+// stay hidden unless we are root), the /proc/*/fd search. It costs an fstatat for each descriptor
+// on the machine, in which the kernel takes the holder's task lock three times, so it is spread
+// over the idle cores this process may run on (once there are many processes or a large one), and
+// what makes a process cheap to look at is used:
+// - /proc/PID/fd's size is its count of descriptors, which lie mostly at the lowest numbers: those
+//   numbers are looked at by name, and only what lies beyond the count is listed (listing a folder
+//   adds about a fifth to looking at each of its entries);
+// - a process with many descriptors is shared out in ranges, each read through the fd folder of
+//   one of its threads that share its table (kcmp), a few search threads to a task at most, so
+//   that they read more than they wait on its lock;
+// - the first holder found ends the search on every thread.
+class OpenFileSearch {
+public:
+    OpenFileSearch(const struct stat& node) : node_(node) {}
+    ~OpenFileSearch()
+    {
+        for (Split& split : splits_)
+            for (int dir : split.dirs)
+                close(dir);
+        if (proc_ >= 0)
+            close(proc_);
+    }
+    OpenFileSearch(const OpenFileSearch&) = delete;
+    OpenFileSearch& operator=(const OpenFileSearch&) = delete;
+
+    // Whether another process has the device open; `holder` is then set to its id.
+    bool Run(long* holder)
+    {
+        proc_ = open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (proc_ < 0)
             return false;
-        if (holder)
-            *holder = std::atol(pid);
-        char fd_dir[NAME_MAX + 4];
-        std::snprintf(fd_dir, sizeof fd_dir, "%s/fd", pid);
-        const int fds = openat(proc, fd_dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        struct stat own;
+        sized_ = fstatat(proc_, "self/fd", &own, 0) == 0 && own.st_size > 0;
+        threads_ = Threads();
+        listing_ = 1;
+        Work(true);
+        for (std::thread& helper : helpers_)
+            helper.join();
+        if (holder && found_)
+            *holder = holder_;
+        return found_;
+    }
+
+private:
+    // A process shared out: its numbers up to its count in ranges of kRange, range r read through
+    // dirs[r modulo their number] (the same folder each time, so its entries are made once), then
+    // what lies beyond the count.
+    struct Split {
+        long pid;
+        int count;
+        std::vector<int> dirs;
+        std::vector<int> next;  // for each folder, its next range
+        std::vector<int> busy;  // for each folder, the threads reading through it
+        bool beyond_taken = false;
+    };
+    // A thread's next piece of work: a range of a split's numbers, or what lies beyond (end -1).
+    struct Piece {
+        std::size_t split;
+        std::size_t dir;
+        int first;
+        int end;
+    };
+    static constexpr int kRange = 512;
+    static constexpr int kMaxThreads = 16;
+    // More threads than this on one task's folder wait on its lock more than they read.
+    static constexpr int kThreadsPerTask = 4;
+    // Processes the caller looks at alone before it starts helpers.
+    static constexpr int kProcessesAlone = 400;
+
+    // The cores this process may run on, as many as the machine has idle now (its cores less the
+    // tasks that can run, /proc/loadavg's fourth field, this one among them), up to kMaxThreads. On
+    // a machine with no idle core, helpers only wait for each other: one taken off its core while
+    // it holds the /proc listing or a range stalls the rest.
+    static int Threads()
+    {
+        cpu_set_t cores;
+        if (sched_getaffinity(0, sizeof cores, &cores) != 0)
+            return 1;
+        char load[128];
+        int running = 1;
+        if (ReadText(Places().loadavg.c_str(), load, sizeof load) <= 0 ||
+            std::sscanf(load, "%*s %*s %*s %d/", &running) != 1)
+            running = 1;
+        const int idle = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)) - (running - 1);
+        return std::clamp(std::min(CPU_COUNT(&cores), idle), 1, kMaxThreads);
+    }
+
+    // Helpers for the caller, once the search is worth them: a process to share out, or many
+    // processes. A few hundred processes with a few thousand descriptors take the caller alone
+    // about as long as starting threads would.
+    void StartHelpers()
+    {
+        const int helpers = threads_ - 1;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            listing_ += helpers;
+        }
+        // Helpers take no signal: a handler the program installed runs on the thread it expects.
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        try {
+            for (int i = 0; i < helpers; ++i)
+                helpers_.emplace_back([this] { Work(false); });
+        } catch (const std::system_error&) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            listing_ -= helpers - static_cast<int>(helpers_.size());  // fewer threads, the same search
+        }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+
+    // One thread's part: batches of /proc while it lasts, then ranges of the processes shared out.
+    void Work(bool caller)
+    {
+        alignas(dirent64) char batch[1024];
+        bool listing = true;
+        int looked_at = 0;
+        while (!found_) {
+            if (caller && helpers_.empty() && listing && threads_ > 1 && (looked_at >= kProcessesAlone || Splits()))
+                StartHelpers();
+            if (listing) {
+                ssize_t n;
+                {
+                    std::lock_guard<std::mutex> lock(mutex_);
+                    n = getdents64(proc_, batch, sizeof batch);
+                }
+                if (n > 0) {
+                    ForEachName(batch, n, [&](const char* name) {
+                        if (IsNumber(name) && std::atol(name) != self_) {
+                            LookAtProcess(std::atol(name));
+                            ++looked_at;
+                        }
+                        return found_.load(std::memory_order_relaxed);
+                    });
+                    continue;
+                }
+                listing = false;
+                std::lock_guard<std::mutex> lock(mutex_);
+                --listing_;
+                changed_.notify_all();
+            }
+            Piece piece{};
+            int dir;
+            long pid;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                int taken = 0;
+                changed_.wait(lock, [&] {
+                    taken = found_ ? -1 : Take(&piece);
+                    return taken == 1 || (taken == -1 && (found_ || listing_ == 0));
+                });
+                if (taken != 1)
+                    return;
+                dir = splits_[piece.split].dirs[piece.dir];
+                pid = splits_[piece.split].pid;
+            }
+            if (piece.end >= 0)
+                LookAtNumbers(pid, dir, piece.first, piece.end);
+            else
+                LookBeyond(pid, dir, piece.first);
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (piece.end >= 0)
+                --splits_[piece.split].busy[piece.dir];
+            changed_.notify_all();
+        }
+    }
+
+    bool Splits()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return !splits_.empty();
+    }
+
+    // Under the lock: the next piece of a process shared out. 1 when one was taken, 0 when none is
+    // free now, -1 when none is left.
+    int Take(Piece* piece)
+    {
+        bool left = false;
+        for (std::size_t s = 0; s < splits_.size(); ++s) {
+            Split& split = splits_[s];
+            const int ranges = (split.count + kRange - 1) / kRange;
+            for (std::size_t d = 0; d < split.dirs.size(); ++d) {
+                if (split.next[d] >= ranges)
+                    continue;
+                left = true;
+                if (split.busy[d] >= kThreadsPerTask)
+                    continue;
+                const int range = split.next[d];
+                split.next[d] += static_cast<int>(split.dirs.size());
+                ++split.busy[d];
+                *piece = {s, d, range * kRange, std::min(split.count, (range + 1) * kRange)};
+                return 1;
+            }
+            if (!split.beyond_taken) {
+                split.beyond_taken = true;
+                *piece = {s, 0, split.count, -1};
+                return 1;
+            }
+        }
+        return left ? 0 : -1;
+    }
+
+    void LookAtProcess(long pid)
+    {
+        char path[64];
+        std::snprintf(path, sizeof path, "%ld/fd", pid);
+        const int fds = openat(proc_, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         if (fds < 0)
-            return false;  // gone, or not ours to look at
-        const bool has = AnyEntry(fds, [&](const char* fd) {
-            struct stat open_file;
-            return fstatat(fds, fd, &open_file, 0) == 0 && SameFile(open_file, node);
-        });
+            return;  // gone, or not ours to look at
+        struct stat folder;
+        const int count = fstat(fds, &folder) == 0 && sized_ ? static_cast<int>(folder.st_size) : 0;
+        if (count > kRange) {
+            Split split{pid, count, {fds}, {}, {}};
+            if (threads_ > kThreadsPerTask)  // fewer read no faster through more folders
+                AddThreadFolders(pid, &split.dirs);
+            for (std::size_t d = 0; d < split.dirs.size(); ++d) {
+                split.next.push_back(static_cast<int>(d));
+                split.busy.push_back(0);
+            }
+            std::lock_guard<std::mutex> lock(mutex_);
+            splits_.push_back(std::move(split));
+            changed_.notify_all();
+            return;
+        }
+        // Every number below the count open: none lay beyond it when the count was taken.
+        int open_files = 0;
+        if (!LookAtNumbers(pid, fds, 0, count, &open_files) && !(sized_ && open_files == count))
+            LookBeyond(pid, fds, count);
         close(fds);
-        return has;
-    });
-    close(proc);
-    return found;
-}
+    }
+
+    // The fd folders of the process's other threads that share its table of descriptors, up to
+    // one a thread of the search.
+    void AddThreadFolders(long pid, std::vector<int>* dirs)
+    {
+        char path[64];
+        std::snprintf(path, sizeof path, "%ld/task", pid);
+        const int tasks = openat(proc_, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (tasks < 0)
+            return;
+        alignas(dirent64) char names[4096];
+        const ssize_t n = getdents64(tasks, names, sizeof names);
+        close(tasks);
+        ForEachName(names, n, [&](const char* name) {
+            const long tid = IsNumber(name) ? std::atol(name) : pid;
+            if (tid != pid && syscall(SYS_kcmp, pid, tid, KCMP_FILES, 0, 0) == 0) {
+                std::snprintf(path, sizeof path, "%ld/task/%ld/fd", pid, tid);
+                const int fds = openat(proc_, path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (fds >= 0)
+                    dirs->push_back(fds);
+            }
+            return dirs->size() >= static_cast<std::size_t>(kMaxThreads);
+        });
+    }
+
+    // Descriptors first to end - 1 of the folder, looked at by name; `open_files` counts those open.
+    bool LookAtNumbers(long pid, int fds, int first, int end, int* open_files = nullptr)
+    {
+        char name[16];
+        for (int fd = first; fd < end && !found_.load(std::memory_order_relaxed); ++fd) {
+            std::snprintf(name, sizeof name, "%d", fd);
+            struct stat open_file;
+            if (fstatat(fds, name, &open_file, 0) != 0)
+                continue;
+            if (open_files)
+                ++*open_files;
+            if (SameFile(open_file, node_))
+                return Found(pid);
+        }
+        return false;
+    }
+
+    // Descriptors from `first` on, as the folder lists them (its position is a descriptor number
+    // plus two, for "." and ".."; names below `first` are passed over all the same).
+    bool LookBeyond(long pid, int fds, int first)
+    {
+        if (lseek(fds, first + 2, SEEK_SET) < 0)
+            lseek(fds, 0, SEEK_SET);
+        alignas(dirent64) char names[4096];
+        ssize_t n;
+        while ((n = getdents64(fds, names, sizeof names)) > 0 && !found_.load(std::memory_order_relaxed))
+            if (ForEachName(names, n, [&](const char* name) {
+                    return IsNumber(name) && std::atol(name) >= first && Holds(fds, name);
+                }))
+                return Found(pid);
+        return false;
+    }
+
+    bool Holds(int fds, const char* name) const
+    {
+        struct stat open_file;
+        return fstatat(fds, name, &open_file, 0) == 0 && SameFile(open_file, node_);
+    }
+
+    bool Found(long pid)
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!found_)
+            holder_ = pid;
+        found_ = true;
+        changed_.notify_all();
+        return true;
+    }
+
+    const struct stat& node_;
+    const long self_ = static_cast<long>(getpid());
+    int proc_ = -1;
+    bool sized_ = false;  // whether an fd folder's size is its count (Linux 6.2 on)
+    int threads_ = 1;     // the search's, the caller's among them
+    std::atomic<bool> found_{false};
+    long holder_ = 0;
+    std::mutex mutex_;  // for what follows, and for reading /proc
+    std::condition_variable changed_;
+    int listing_ = 0;  // threads that have not yet seen the end of /proc
+    std::vector<Split> splits_;
+    std::vector<std::thread> helpers_;  // the caller's only
+};
+
+// Whether a process other than this one has the device open.
+bool OpenInAnotherProcess(const struct stat& node, long* holder = nullptr) { return OpenFileSearch(node).Run(holder); }
 
 // Whether any process holds a lock on the file: a line of /proc/locks names it by the device of
 // its file system and its inode, as "MAJOR:MINOR:INODE" (major and minor in hex).

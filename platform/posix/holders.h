@@ -12,6 +12,7 @@ namespace comm_posix {
 struct SystemPlaces {
     std::string sys = "/sys";                                         // for class/tty/console/active
     std::vector<std::string> lock_dirs = {"/var/lock", "/run/lock"};  // UUCP lock files, LCK..name
+    std::string loadavg = "/proc/loadavg";  // how many tasks can run now: the search's threads
 };
 SystemPlaces& Places();
 
@@ -22,8 +23,9 @@ SystemPlaces& Places();
 bool HeldElsewhere(const char* path, const struct stat& node);
 
 // Who holds the device, for a program that explains a refusal: the first holder HeldElsewhere
-// would find, its process id (0 where the kernel does not say, as for another user's lock) and
-// how it holds the device ("has it open", "holds a lock on it", "lock file /run/lock/LCK..ttyS0").
+// would find (of several processes that have it open, whichever its search met first), its process
+// id (0 where the kernel does not say, as for another user's lock) and how it holds the device
+// ("has it open", "holds a lock on it", "lock file /run/lock/LCK..ttyS0").
 struct Holder {
     long pid = 0;
     std::string how;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -15,13 +16,16 @@
 #include <fcntl.h>
 #include <functional>
 #include <memory>
+#include <sched.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -90,6 +94,14 @@ private:
     bool ready_ = false;
 };
 
+void WriteFile(const std::string& path, const std::string& text)
+{
+    std::FILE* file = std::fopen(path.c_str(), "w");
+    ASSERT_NE(file, nullptr) << path;
+    std::fputs(text.c_str(), file);
+    std::fclose(file);
+}
+
 class Refusals : public ::testing::Test {
 protected:
     void SetUp() override
@@ -99,6 +111,10 @@ protected:
         comm_posix::Places().lock_dirs = {scratch / "var-lock", scratch / "run-lock"};
         for (const std::string& dir : comm_posix::Places().lock_dirs)
             mkdir(dir.c_str(), 0755);
+        // Nothing else runs, as far as the search knows: it takes every core it may, so a large
+        // holder is read in ranges through its threads' folders however busy the machine is.
+        comm_posix::Places().loadavg = scratch / "loadavg";
+        WriteFile(comm_posix::Places().loadavg, "0.00 0.00 0.00 1/100 1\n");
         // A pty the open would change visibly.
         termios tio = pty.Settings();
         cfsetospeed(&tio, B1200);
@@ -140,6 +156,39 @@ private:
 // Opens the pty with no lock of any kind, as a program that just opens it does.
 bool PlainOpen(const char* path) { return open(path, O_RDWR | O_NOCTTY | O_NONBLOCK) >= 0; }
 
+// Holds `count` descriptors of /dev/null first, as a browser holds thousands, so the pty's comes
+// after them. The limit is raised for it as a browser raises its own.
+bool HoldDescriptors(int count)
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_NOFILE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur < static_cast<rlim_t>(count) + 64)
+        return false;
+    const int null = open("/dev/null", O_RDONLY);
+    for (int i = 1; i < count; ++i)
+        if (dup(null) < 0)
+            return false;
+    return null >= 0;
+}
+
+// Threads that wait for ever, started in a holder; `own_table`: each with a table of descriptors
+// of its own, copied before the pty is opened, so only the process's first thread has the pty.
+bool StartThreads(int count, bool own_table)
+{
+    std::atomic<int> started{0};
+    for (int i = 0; i < count; ++i)
+        std::thread([&] {
+            if (own_table)
+                unshare(CLONE_FILES);
+            ++started;
+            pause();
+        }).detach();
+    while (started < count)
+        std::this_thread::yield();
+    return true;
+}
+
 void WriteLockFile(const std::string& path, const void* bytes, std::size_t size)
 {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -168,7 +217,8 @@ TEST_F(Refusals, ADeviceAnotherProgramHasIsNeverOpened)
         std::function<std::unique_ptr<Holder>()> hold;
         // Only root shows it: for anyone else the kernel itself refuses the open (EBUSY) while
         // TIOCEXCL is set, and on a pty it stays set after the holder lets go, until the master
-        // closes, so the device does not open afterwards either.
+        // closes, so the device does not open afterwards either; and only root sees another
+        // user's descriptors, or may become another user.
         bool rootOnly = false;
         const char* name = nullptr;  // what our open is given; the pty's own path if null
     };
@@ -187,6 +237,29 @@ TEST_F(Refusals, ADeviceAnotherProgramHasIsNeverOpened)
                                              });
          }},
         {"a plain open, no lock", [&] { return std::make_unique<Holder>([&] { return PlainOpen(path); }); }},
+        // Where the descriptor lies among the holder's: the search looks at a process by number up to
+        // its count, shares a large one out in ranges, and lists what lies beyond the count.
+        {"a plain open past the holder's first thousand descriptors",
+         [&] { return std::make_unique<Holder>([&] { return HoldDescriptors(1100) && PlainOpen(path); }); }},
+        {"a plain open far beyond the holder's count of descriptors",
+         [&] {
+             return std::make_unique<Holder>([&] {
+                 const int fd = open(path, O_RDWR | O_NOCTTY | O_NONBLOCK);
+                 return fd >= 0 && dup2(fd, 900) == 900 && close(fd) == 0;
+             });
+         }},
+        {"a plain open past the first thousand, the holder running 8 threads",
+         [&] {
+             return std::make_unique<Holder>(
+                 [&] { return HoldDescriptors(1100) && StartThreads(8, false) && PlainOpen(path); });
+         }},
+        {"a plain open past the first thousand, the holder's other threads with tables of their own",
+         [&] {
+             return std::make_unique<Holder>(
+                 [&] { return HoldDescriptors(1100) && StartThreads(8, true) && PlainOpen(path); });
+         }},
+        {"a plain open in another user's process (seen by root)",
+         [&] { return std::make_unique<Holder>([&] { return PlainOpen(path) && setuid(65534) == 0; }); }, true},
         {"TIOCEXCL only (which does not stop root)",
          [&] {
              return std::make_unique<Holder>([&] {

@@ -4,12 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <fstream>
 #include <unistd.h>
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+
+// Under AddressSanitizer the resident set also holds the sanitizer's own record of every thread
+// that has ended, and the holder search before an open may run on threads of its own: there the
+// heap in use is what a leak would show in.
+long ResidentKiB() { return static_cast<long>(__sanitizer_get_current_allocated_bytes() / 1024); }
+#else
 long ResidentKiB()
 {
     std::ifstream statm("/proc/self/statm");
@@ -17,6 +26,7 @@ long ResidentKiB()
     statm >> size >> resident;
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
+#endif
 
 // Runs `cycle` `count` times in ten rounds; after a first round that warms caches up, neither the
 // descriptors nor the resident memory may grow by more than `margin_kib` over the other nine.

@@ -1,6 +1,6 @@
 // The driver process: its one device, and the signals that end it released. libindi's own main()
 // runs the loop; it ends the process with exit() when indiserver goes (end of file on standard
-// input), so the device's destructor releases there too.
+// input), and so does a signal here, so both end through the device's release at exit.
 #include "indi/shutter_device.h"
 
 #include "exposure/requests.h"
@@ -40,7 +40,7 @@ void OnEndSignal(int number)
     [[maybe_unused]] const ssize_t n = write(g_wake[1], &byte, 1);
 }
 
-// On the loop: exit() runs the device's destructor, which waits for the release and closes.
+// On the loop: exit() releases (see ReleaseAtExit) and closes.
 void OnWake(int, void*) { std::exit(128 + g_signal); }
 
 struct Signals {

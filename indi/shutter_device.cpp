@@ -8,6 +8,7 @@
 #include "port/port.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 
 namespace indi_driver {
@@ -67,18 +68,48 @@ const EndingRule& RuleFor(int ending)
     return kEndingRules[3];
 }
 
+// The device to release when the process ends.
+ShutterDevice* g_releasing = nullptr;
+
+// libindi ends the process with exit() (indiserver gone: end of file on standard input), and so
+// does a signal. The release must come before the static objects the port's open made are
+// destroyed: handlers registered after them run before their destructors.
+void ReleaseAtExit()
+{
+    if (g_releasing)
+        g_releasing->End();
+}
+
 }  // namespace
 
-ShutterDevice::ShutterDevice() : shooter_([this](const ShotEvent& event) { OnShot(event); }) { setVersion(1, 0); }
+ShutterDevice::ShutterDevice() : shooter_([this](const ShotEvent& event) { OnShot(event); })
+{
+    setVersion(1, 0);
+    g_releasing = this;
+}
 
 ShutterDevice::~ShutterDevice()
 {
-    // The process is ending (indiserver gone, a signal, exit): release whatever is held.
+    End();
+    g_releasing = nullptr;
+}
+
+void ShutterDevice::End()
+{
+    ReleaseAndClose();
+}
+
+// A running plan releases as it ends; a press by hand is released here. Closing drops the lines
+// too, whatever a failed call left.
+void ShutterDevice::ReleaseAndClose()
+{
     shooter_.Finish();
-    if (g_hPort != INVALID_HANDLE_VALUE) {
+    if (shutter_[0].s == ISS_ON) {
         ReleaseLines();
-        ClosePort();
+        IUResetSwitch(&shutter_property_);
+        shutter_[1].s = ISS_ON;
     }
+    ClosePort();
 }
 
 bool ShutterDevice::initProperties()
@@ -175,6 +206,9 @@ bool ShutterDevice::Connect()
         LOGF_ERROR("%s", exposure::NoModemLines(device).c_str());
         return false;
     }
+    static const bool at_exit = std::atexit(ReleaseAtExit) == 0;  // once the port's statics exist
+    if (!at_exit)
+        LOG_WARN("No release at the process's end could be arranged: disconnect before stopping the driver.");
     IUResetSwitch(&shutter_property_);
     shutter_[1].s = ISS_ON;
     shutter_property_.s = IPS_IDLE;
@@ -184,9 +218,7 @@ bool ShutterDevice::Connect()
 
 bool ShutterDevice::Disconnect()
 {
-    shooter_.Finish();  // released before the port goes
-    ReleaseLines();
-    ClosePort();
+    ReleaseAndClose();
     LOGF_INFO("%s closed", port_[0].text);
     return true;
 }

@@ -16,6 +16,9 @@ public:
     ShutterDevice();
     ~ShutterDevice() override;
 
+    // Ends what runs, released, and closes the port: at the process's end.
+    void End();
+
     const char* getDefaultName() override { return "Brisquel Shutter"; }
     bool initProperties() override;
     void ISGetProperties(const char* dev) override;
@@ -32,6 +35,7 @@ protected:
 private:
     enum class Run { kNone, kBulb, kSequence };
 
+    void ReleaseAndClose();
     bool NewSettings(double values[], char* names[], int n);
     bool NewBulb(double seconds);
     bool NewShutter(ISState* states, char* names[], int n);

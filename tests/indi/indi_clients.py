@@ -80,7 +80,8 @@ class Clients:
 
     def monitor(self, pattern="*.*"):
         """indi_getprop -m, each update line stamped with its arrival on the monotonic clock."""
-        return Monitor([*("indi_getprop", "-h", self.host, "-p", str(self.port)), "-m", "-t", "0",
+        # Line-buffered, or the stamps would be those of stdio's buffer flushes.
+        return Monitor(["stdbuf", "-oL", "indi_getprop", "-h", self.host, "-p", str(self.port), "-m", "-t", "0",
                         f"{DEVICE}.{pattern}"])
 
 
@@ -102,6 +103,7 @@ class Monitor:
         self.process.terminate()
         self.process.wait(timeout=WAIT)
         self.reader.join(timeout=WAIT)
+        self.process.stdout.close()
         return self.updates
 
 
@@ -153,12 +155,12 @@ class Server:
                         out.append(text)
         return out
 
-    def wait_message(self, pattern, timeout=WAIT):
-        """The first message matching `pattern` (a regular expression); the log is a file the
-        server appends to, so it is read again until the line is there."""
+    def wait_message(self, pattern, after=0, timeout=WAIT):
+        """The first message matching `pattern` (a regular expression) from the `after`th on; the
+        log is a file the server appends to, so it is read again until the line is there."""
         deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
-            for message in self.messages():
+            for message in self.messages()[after:]:
                 if re.search(pattern, message):
                     return message
             time.sleep(0.05)
@@ -189,3 +191,5 @@ class Server:
             self.process.wait(timeout=WAIT)
         if self.driver_pid and self.driver_alive():
             self.wait_driver_end()
+        self.drain.join(timeout=WAIT)
+        self.process.stderr.close()

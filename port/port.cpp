@@ -15,10 +15,11 @@ constexpr LineSequence kAfterOpen{CLRDTR, CLRRTS};
 constexpr LineSequence kPress{SETRTS, SETDTR};
 constexpr LineSequence kRelease{CLRRTS, CLRDTR};
 
-void Send(const LineSequence& sequence)
+BOOL Send(const LineSequence& sequence)
 {
-    EscapeCommFunction(g_hPort, sequence.first);
-    EscapeCommFunction(g_hPort, sequence.second);
+    const BOOL first = EscapeCommFunction(g_hPort, sequence.first);
+    const BOOL second = EscapeCommFunction(g_hPort, sequence.second);
+    return first && second;
 }
 
 // Enable mode raised both lines, and on Linux the open itself did: a freshly opened port starts
@@ -115,9 +116,9 @@ BOOL ClosePort()
     return TRUE;
 }
 
-void PressLines() { Send(kPress); }
+BOOL PressLines() { return Send(kPress); }
 
-void ReleaseLines() { Send(kRelease); }
+BOOL ReleaseLines() { return Send(kRelease); }
 
 BOOL PortAnswers()
 {

@@ -13,12 +13,12 @@ namespace indi_driver {
 struct ShotEvent {
     enum class Kind { kWaiting, kPressed, kReleased, kFinished };
     Kind kind = Kind::kWaiting;
-    exposure::Step step{};                  // the step waited for or taken
-    exposure::Nanoseconds left = 0;         // kWaiting: before that step
+    exposure::Step step{};                    // the step waited for or taken
+    exposure::Nanoseconds left = 0;           // kWaiting: before that step
     exposure::Nanoseconds sequence_left = 0;  // kWaiting: before the plan's last step
-    bool pressed = false;                   // kWaiting: while a press is held
-    exposure::Nanoseconds held = 0;         // kReleased: from the press to the release
-    exposure::Nanoseconds late = 0;         // kReleased: after its deadline, 0 within bounds
+    bool pressed = false;                     // kWaiting: while a press is held
+    exposure::Nanoseconds held = 0;           // kReleased: from the press to the release
+    exposure::Nanoseconds late = 0;           // kReleased: after its deadline, 0 within bounds
     // kFinished: how it ended
     int ending = 0;  // an exposure::Ending
     long taken = 0;

@@ -94,10 +94,7 @@ ShutterDevice::~ShutterDevice()
     g_releasing = nullptr;
 }
 
-void ShutterDevice::End()
-{
-    ReleaseAndClose();
-}
+void ShutterDevice::End() { ReleaseAndClose(); }
 
 // A running plan releases as it ends; a press by hand is released here. Closing drops the lines
 // too, whatever a failed call left.
@@ -123,28 +120,28 @@ bool ShutterDevice::initProperties()
 
     IUFillSwitch(&shutter_[0], "PRESS", "Press", ISS_OFF);
     IUFillSwitch(&shutter_[1], "RELEASE", "Release", ISS_ON);
-    IUFillSwitchVector(&shutter_property_, shutter_, 2, getDeviceName(), "SHUTTER", "Shutter", MAIN_CONTROL_TAB,
-                       IP_RW, ISR_1OFMANY, 60, IPS_IDLE);
+    IUFillSwitchVector(&shutter_property_, shutter_, 2, getDeviceName(), "SHUTTER", "Shutter", MAIN_CONTROL_TAB, IP_RW,
+                       ISR_1OFMANY, 60, IPS_IDLE);
 
     IUFillNumber(&bulb_[0], "BULB_EXPOSURE_VALUE", "Seconds", "%.1f", 0, 86400, 1, 0);
     IUFillNumberVector(&bulb_property_, bulb_, 1, getDeviceName(), "BULB_EXPOSURE", "Bulb exposure", MAIN_CONTROL_TAB,
                        IP_RW, 60, IPS_IDLE);
 
     IUFillSwitch(&abort_[0], "ABORT", "Abort", ISS_OFF);
-    IUFillSwitchVector(&abort_property_, abort_, 1, getDeviceName(), "ABORT_EXPOSURE", "Abort", MAIN_CONTROL_TAB,
-                       IP_RW, ISR_ATMOST1, 60, IPS_IDLE);
+    IUFillSwitchVector(&abort_property_, abort_, 1, getDeviceName(), "ABORT_EXPOSURE", "Abort", MAIN_CONTROL_TAB, IP_RW,
+                       ISR_ATMOST1, 60, IPS_IDLE);
 
     for (int i = 0; i < kSettings; ++i) {
         const Setting& s = kSettingTable[i];
         IUFillNumber(&settings_[i], s.name, s.label, s.format, 0, s.max, 1, s.value);
     }
-    IUFillNumberVector(&settings_property_, settings_, kSettings, getDeviceName(), "SEQUENCE_SETTINGS",
-                       "Settings", kSequenceGroup, IP_RW, 60, IPS_IDLE);
+    IUFillNumberVector(&settings_property_, settings_, kSettings, getDeviceName(), "SEQUENCE_SETTINGS", "Settings",
+                       kSequenceGroup, IP_RW, 60, IPS_IDLE);
 
     IUFillSwitch(&control_[0], "START", "Start", ISS_OFF);
     IUFillSwitch(&control_[1], "STOP_AFTER_SHOT", "Stop after this shot", ISS_OFF);
-    IUFillSwitchVector(&control_property_, control_, 2, getDeviceName(), "SEQUENCE_CONTROL", "Sequence",
-                       kSequenceGroup, IP_RW, ISR_ATMOST1, 60, IPS_IDLE);
+    IUFillSwitchVector(&control_property_, control_, 2, getDeviceName(), "SEQUENCE_CONTROL", "Sequence", kSequenceGroup,
+                       IP_RW, ISR_ATMOST1, 60, IPS_IDLE);
 
     IUFillNumber(&progress_[kShot], "SHOT", "Shot", "%.0f", 0, 100000, 1, 0);
     IUFillNumber(&progress_[kTaken], "TAKEN", "Taken", "%.0f", 0, 100000, 1, 0);
@@ -370,7 +367,8 @@ bool ShutterDevice::StartRun(Run run, const exposure::Plan& plan)
         IUResetSwitch(&control_property_);
         control_[0].s = ISS_ON;
         IDSetSwitch(&control_property_, nullptr);
-        LOGF_INFO("Sequence of %ld started: %s", plan.count, exposure::FormatDuration(exposure::SequenceLength(plan)).c_str());
+        LOGF_INFO("Sequence of %ld started: %s", plan.count,
+                  exposure::FormatDuration(exposure::SequenceLength(plan)).c_str());
     }
     shooter_.Start(plan);
     return true;

@@ -3,11 +3,12 @@ connection and every reason an open fails, the manual release, a bulb exposure's
 end, a sequence, abort, stop-after-shot, what ends an exposure (disconnect, the server's end, a
 signal) and what does not (the client going), the saved configuration, and refused values.
 
-Usage: driver_pty_test.py DRIVER LINES_STAND_IN
+Usage: driver_pty_test.py DRIVER MODEM_LINES
 
 A pty has no modem lines: the driver refuses one as such, which is one of the cases. Where a case
-needs a connection, the driver runs with LINES_STAND_IN preloaded, which lets a pty's line calls
-succeed and writes each to a trace; the lines' real order on real drivers is the hardware tier's.
+needs a connection, the driver runs with MODEM_LINES (tests/support/modem_lines.cpp) preloaded,
+which keeps RTS and DTR for a pty and traces each call; the lines on real drivers are the hardware
+tier's.
 """
 
 import os
@@ -41,7 +42,8 @@ class Pty:
 
 
 class Trace:
-    """The stand-in's record of the line calls: (seconds on the boot clock, "RTS up")."""
+    """The stand-in's record of the lines, one "<ns> RTS=1 DTR=0" for each line call, as the
+    changes it made: (seconds on the boot clock, "RTS up"). A pty's open leaves both up."""
 
     def __init__(self, path):
         self.path = path
@@ -49,8 +51,17 @@ class Trace:
     def changes(self):
         if not os.path.exists(self.path):
             return []
+        out, state = [], {"RTS": "1", "DTR": "1"}
         with open(self.path) as f:
-            return [(float(t), f"{line} {way}") for t, line, way in (row.split() for row in f)]
+            for row in f:
+                stamp, *lines = row.split()
+                now = dict(line.split("=") for line in lines)
+                moved = [name for name in ("RTS", "DTR") if now[name] != state[name]]
+                if moved:
+                    way = "up" if now[moved[0]] == "1" else "down"
+                    out.append((int(stamp) / 1e9, f"{'+'.join(moved)} {way}"))
+                state = now
+        return out
 
     def moves(self):
         return [change for _, change in self.changes()]
@@ -97,7 +108,11 @@ class Case(unittest.TestCase):
             self.opened = len(self.trace.moves())
 
     def start_server(self, home=None, stand_in=True, prefix=()):
-        env = {"LD_PRELOAD": STAND_IN, "BRISQUEL_LINES_TRACE": self.trace.path} if stand_in else {}
+        env = {}
+        if stand_in:
+            # Preloaded ahead of a sanitizer's run-time, which then need not be first.
+            env = {"LD_PRELOAD": STAND_IN, "BRISQUEL_MODEM_TRACE": self.trace.path,
+                   "ASAN_OPTIONS": ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))}
         server = Server(DRIVER, home=home, prefix=prefix, env=env)
         self.addCleanup(server.stop)
         return server
@@ -327,7 +342,7 @@ class Refusals(Case):
         ("SEQUENCE_SETTINGS.COUNT=1e9", r"Sequence settings: count"),
         ("SEQUENCE_SETTINGS.HOLD=0", r"Sequence settings: hold"),
         ("SEQUENCE_SETTINGS.GAP=-1", r"Sequence settings: gap"),
-        ("SEQUENCE_SETTINGS.DELAY;COUNT=10;abc", r"SEQUENCE_SETTINGS: Bad format abc"),
+        ("SEQUENCE_SETTINGS.COUNT=abc", r"SEQUENCE_SETTINGS: Bad format abc"),
         ("SEQUENCE_SETTINGS.HOLD;COUNT=86400;100000", r"Sequence settings: "),
         ("SEQUENCE_SETTINGS.MIRROR_LOCKUP=inf", r"Mirror lock-up \(s\): not a usable"),
     ]
@@ -347,5 +362,5 @@ class Refusals(Case):
 
 if __name__ == "__main__":
     if not DRIVER:
-        sys.exit("usage: driver_pty_test.py DRIVER LINES_STAND_IN")
+        sys.exit("usage: driver_pty_test.py DRIVER MODEM_LINES")
     unittest.main()

@@ -44,7 +44,7 @@ def measure(kind, driver, runs, scratch, tree, version):
         clients.set("SEQUENCE_CONTROL.START=On")
         if not clients.wait(f'"SEQUENCE_PROGRESS.TAKEN"=={SHOTS} && "SEQUENCE_PROGRESS._STATE"==1', timeout=60):
             raise RuntimeError(f"run {run} on {kind} did not end")
-        board.do("end")
+        board.do(f"end {run}")
     _, events = board.finish()
     cases, _, _, _ = cases_from_trace(kind, events)
     holds, drifts, ends = [], [], []

@@ -42,7 +42,7 @@ exec 3<>/dev/hvc1
 stty -echo <&3  # held open: a terminal would echo the host its own commands
 echo ready >&3
 while read -r command <&3; do
-  [ "$command" = end ] && break
+  [ "$command" = quit ] && break
   eval "$command"
   echo "done $?" >&3
 done
@@ -124,7 +124,7 @@ class Board:
         return int(answer.split()[1])
 
     def finish(self):
-        self.control.sendall(b"end\n")
+        self.control.sendall(b"quit\n")
         self.thread.join()
         self.control.close()
         if self.error:

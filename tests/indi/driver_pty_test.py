@@ -156,7 +156,9 @@ class Connection(Case):
     def test_every_reason_an_open_fails_is_a_message_and_the_connection_alert(self):
         held = Pty()
         self.addCleanup(held.close)
-        holder = subprocess.Popen(["sleep", "600"], stdin=os.open(held.path, os.O_RDWR | os.O_NOCTTY))
+        held_fd = os.open(held.path, os.O_RDWR | os.O_NOCTTY)
+        holder = subprocess.Popen(["sleep", "600"], stdin=held_fd)
+        os.close(held_fd)  # sleep is the one holder
         self.addCleanup(holder.kill)
         locked = Pty()
         self.addCleanup(locked.close)

@@ -61,6 +61,13 @@ class IndiPackage(unittest.TestCase):
         with gzip.open(self.path("usr/share/man/man1/indi_brisquel_shutter.1.gz"), "rt") as page:
             self.assertIn(".TH INDI_BRISQUEL_SHUTTER 1", page.read())
 
+    def test_the_driver_is_stripped_and_hardened_as_debian_wants(self):
+        program = self.path("usr/bin/indi_brisquel_shutter")
+        sections = run("readelf", "-SW", program).stdout
+        for section in (".symtab", ".debug_info", ".comment"):
+            self.assertNotIn(section, sections, "the installed driver keeps " + section)
+        self.assertIn("BIND_NOW", run("readelf", "-d", program).stdout, "linked without -z now")
+
     def test_the_packaged_driver_answers_under_indiserver(self):
         server = Server(self.path("usr/bin/indi_brisquel_shutter"))
         self.addCleanup(server.stop)

@@ -1,6 +1,8 @@
 // A sequence: each step waits for an absolute deadline, so a late wake-up delays that one step and
-// never the ones after it; no step comes sooner after the one before it than the plan has them
-// (a late release is never followed by a shortened gap, a late press never by a shortened hold).
+// never the ones after it, and a sequence ends when its plan says. A release never comes sooner
+// after its press than the hold. A step later than kOverrunBound (the process was stopped, the
+// machine suspended) moves the rest of the plan with it, so the gap after a late release is
+// never cut short.
 #include "exposure/sequence.h"
 
 #include "exposure/clock.h"
@@ -32,11 +34,13 @@ public:
         while (i < steps_.size() && !ended_) {
             const Step& step = steps_[i];
             Nanoseconds deadline = start_ + shift_ + step.at;
-            if (i > 0)
-                deadline = std::max(deadline, last_at_ + (step.at - steps_[i - 1].at));
+            if (step.action == Action::kRelease)
+                deadline = std::max(deadline, pressed_at_ + (step.at - steps_[i - 1].at));
             switch (WaitFor(step, deadline)) {
             case Wait::kReached:
                 Take(step, deadline);
+                if (last_at_ - deadline > kOverrunBound)
+                    shift_ += last_at_ - deadline;
                 ++i;
                 break;
             case Wait::kPause:
@@ -104,7 +108,8 @@ private:
             const bool overran = late > kOverrunBound;
             if (!step.mirror) {
                 outcome_.in_shot = false;
-                ++(overran ? outcome_.off_plan : outcome_.taken);
+                ++outcome_.taken;
+                outcome_.overran += overran ? 1 : 0;
             }
             events_.Released(step, at, held, overran ? late : 0);
             if (!step.mirror && StopAfterShotRequested()) {
@@ -132,7 +137,7 @@ private:
             ReleaseLines();  // whatever it reports: the lines must not stay up while stopped
             pressed_ = false;
             outcome_.in_shot = false;
-            ++outcome_.off_plan;
+            ++outcome_.cut;
             while (i < steps_.size() && steps_[i].shot == shot)
                 ++i;
         }
@@ -140,7 +145,6 @@ private:
         events_.Pause(shot, cut);
         const Nanoseconds stopped = Now() - stopped_at;
         shift_ += stopped;
-        last_at_ += stopped;
         events_.Resumed(stopped);
         return i;
     }

@@ -39,8 +39,9 @@ enum class Ending {
 
 struct Outcome {
     Ending ending = Ending::kCompleted;
-    long taken = 0;                // shots pressed and released as planned
-    long off_plan = 0;             // shots cut short by a pause or held longer than asked
+    long taken = 0;                // shots whose press and release both went through (held longer than asked too)
+    long overran = 0;              // of those, held longer than asked: the release came late
+    long cut = 0;                  // shots cut short by a pause, released early
     long shot = 0;                 // the shot in progress when it ended, or the last one released
     bool in_shot = false;          // it ended with `shot` in progress (pressed, or between its mirror and exposure)
     bool cut_short = false;        // a press was held when it ended, and was released then

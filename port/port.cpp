@@ -25,7 +25,7 @@ BOOL Send(const LineSequence& sequence)
 // Enable mode raised both lines, and on Linux the open itself did: a freshly opened port starts
 // released, and so does one that refused its settings, or the camera would stay pressed while the
 // device stays held.
-BOOL Released(BOOL result)
+BOOL DropLinesThenReturn(BOOL result)
 {
     Send(kAfterOpen);
     return result;
@@ -95,15 +95,15 @@ BOOL OpenPort(const char* name)
         dcb = FreshPortState();
     ApplyFixedSettings(dcb);
     if (!SetCommState(g_hPort, &dcb))
-        return Released(FALSE);
+        return DropLinesThenReturn(FALSE);
 
     COMMTIMEOUTS timeouts{};
     GetCommTimeouts(g_hPort, &timeouts);
     ApplyFixedTimeouts(timeouts);
     if (!SetCommTimeouts(g_hPort, &timeouts))
-        return Released(FALSE);
+        return DropLinesThenReturn(FALSE);
 
-    return Released(TRUE);
+    return DropLinesThenReturn(TRUE);
 }
 
 BOOL ClosePort()

@@ -114,9 +114,11 @@ int Report::Finish(const exposure::Outcome& outcome)
 
     std::string taken = std::to_string(outcome.taken) + " of " + std::to_string(count) +
                         (count == 1 ? " shot" : " shots") + " taken in " + FormatDuration(outcome.length);
-    if (outcome.off_plan > 0)
-        taken += "; " + std::to_string(outcome.off_plan) + " not as planned";
-    const int planned = outcome.off_plan > 0 ? kOffPlan : kDone;
+    if (outcome.overran > 0)
+        taken += "; " + std::to_string(outcome.overran) + " held longer than asked";
+    if (outcome.cut > 0)
+        taken += "; " + std::to_string(outcome.cut) + " cut short by a pause";
+    const int planned = outcome.overran + outcome.cut > 0 ? kOffPlan : kDone;
     switch (outcome.ending) {
     case Ending::kCompleted:
         progress_.Summary(taken);

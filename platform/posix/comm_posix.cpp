@@ -2,6 +2,7 @@
 #include "platform/posix/comm_posix.h"
 
 #include "platform/posix/dcb_termios.h"
+#include "platform/posix/find_in.h"
 #include "platform/posix/device_name.h"
 #include "platform/posix/holders.h"
 

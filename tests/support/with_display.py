@@ -96,8 +96,36 @@ def _xvfb(dpi, plain=False):
     try:
         yield ":" + number
     finally:
-        xvfb.terminate()
-        xvfb.wait()
+        _stop_xvfb(xvfb, int(number))
+
+
+# An Xvfb that has not ended this long after SIGTERM will not end of itself.
+XVFB_STOP_TIMEOUT = 10.0
+
+
+def _stop_xvfb(xvfb, number):
+    """Ends the Xvfb of display `number`: SIGTERM, and where that has not ended it within
+    XVFB_STOP_TIMEOUT seconds, SIGKILL, said on standard error with what the server was doing, and
+    the lock and socket it had no chance to remove taken away. Raises if even SIGKILL does not end
+    it, rather than wait without end."""
+    xvfb.terminate()
+    try:
+        xvfb.wait(timeout=XVFB_STOP_TIMEOUT)
+        return
+    except subprocess.TimeoutExpired:
+        pass
+    state = "?"
+    with contextlib.suppress(OSError, IndexError):
+        with open("/proc/%d/stat" % xvfb.pid) as stat:
+            state = stat.read().rsplit(")", 1)[1].split()[0]
+    print("with_display.py: Xvfb :%d (pid %d, state %s) still ran %.0f s after SIGTERM; killed it"
+          % (number, xvfb.pid, state, XVFB_STOP_TIMEOUT), file=sys.stderr, flush=True)
+    xvfb.kill()
+    try:
+        xvfb.wait(timeout=XVFB_STOP_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        raise RuntimeError("Xvfb :%d (pid %d) still runs after SIGKILL" % (number, xvfb.pid)) from None
+    _remove_stale_display_files([number])
 
 
 @contextlib.contextmanager

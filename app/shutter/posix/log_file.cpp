@@ -1,6 +1,7 @@
-// Where --log may write on Linux: a regular file, a FIFO that has a reader, /dev/null, or a
-// descriptor the program was given (/dev/stdout, /dev/fd/N); never a tty or another device, whose
-// open alone could raise a serial port's lines, and never the serial device itself.
+// Where --log may write on Linux: a regular file, a FIFO that has a reader, /dev/null, or the
+// program's own standard output or error by any name (/dev/stdout, /dev/fd/2, the terminal it runs
+// on); never another tty or device, whose open alone could raise a serial port's lines, and never
+// the serial device itself.
 #include "app/shutter/event_log.h"
 
 #include "exposure/open_error.h"
@@ -21,13 +22,15 @@ bool SameNode(const struct stat& a, const struct stat& b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino && (a.st_mode & S_IFMT) == (b.st_mode & S_IFMT);
 }
 
-// /dev/stdout, /dev/stderr, /dev/fd/N, /proc/self/fd/N: a descriptor this process already has.
-bool OwnDescriptor(const std::string& path)
+// The node of the program's standard input, output or error: what it already has open.
+bool OwnStream(const struct stat& node)
 {
-    for (const char* prefix : {"/dev/fd/", "/proc/self/fd/"})
-        if (path.rfind(prefix, 0) == 0 && path.size() > std::strlen(prefix))
+    for (int fd = 0; fd <= 2; ++fd) {
+        struct stat stream {};
+        if (fstat(fd, &stream) == 0 && SameNode(node, stream) && node.st_rdev == stream.st_rdev)
             return true;
-    return path == "/dev/stdout" || path == "/dev/stderr";
+    }
+    return false;
 }
 
 }  // namespace
@@ -48,7 +51,7 @@ std::string OpenLogFile(const std::string& path, const std::string& device, std:
         if (S_ISCHR(node.st_mode) || S_ISBLK(node.st_mode)) {
             struct stat null {};
             const bool is_null = stat("/dev/null", &null) == 0 && SameNode(node, null);
-            if (!is_null && !OwnDescriptor(path))
+            if (!is_null && !OwnStream(node))
                 return "is a device, not a file (a tty or serial device would take the log's bytes, and its open "
                        "can raise its lines)";
         }
@@ -60,7 +63,7 @@ std::string OpenLogFile(const std::string& path, const std::string& device, std:
     struct stat opened {};
     // What was opened is looked at again: the name may have changed between the two looks.
     if (fstat(fd, &opened) != 0 ||
-        ((S_ISCHR(opened.st_mode) || S_ISBLK(opened.st_mode)) && isatty(fd) && !OwnDescriptor(path))) {
+        ((S_ISCHR(opened.st_mode) || S_ISBLK(opened.st_mode)) && isatty(fd) && !OwnStream(opened))) {
         close(fd);
         return "is a device, not a file";
     }

@@ -58,10 +58,10 @@ void InstallCancel()
 
 void StopHere()
 {
-    // Stopped by SIGTSTP itself, so the shell sees the job stopped as by any Ctrl+Z.
-    signal(SIGTSTP, SIG_DFL);
-    raise(SIGTSTP);
-    Handle(SIGTSTP);
+    // SIGSTOP, not SIGTSTP's own default: the kernel drops a SIGTSTP for a process group no shell
+    // controls (started from a script, from init, under nohup), and the stop asked for would not
+    // happen. A shell shows the job stopped all the same, and fg or SIGCONT goes on.
+    raise(SIGSTOP);
 }
 
 void CancelDone() {}

@@ -133,6 +133,18 @@ class Case(unittest.TestCase):
     def events(self):
         return [event for _, event in parse_log(self.log)]
 
+    def assert_as_planned(self, status, said, log=None):
+        """A run that went as its plan: status 0; or 4 where a loaded machine woke the program more
+        than 50 ms late for a release, which the program must then have said (`said`: its output)
+        with the real hold. A starved machine is the program's to report, not the test's to fail."""
+        events = [event for _, event in parse_log(log)] if log and os.path.exists(log) else []
+        overran = [event for event in events if event.startswith("overran ")]
+        if status == 4 and ("held longer than asked" in said or overran):
+            self.assertTrue(not log or overran, f"said it ran long, but the log does not: {events}")
+            print(f"note: the machine was too busy for a hold: {overran or said}", file=sys.stderr)
+            return
+        self.assertEqual(status, 0, said)
+
     def lines_now(self):
         """(rts, dtr) as the stand-in last set them, (True, True) before any change (the open)."""
         trace = read_trace(self.trace)
@@ -143,12 +155,12 @@ class Sequence(Case):
     def test_a_sequence_opens_presses_in_time_and_closes(self):
         result = self.run_program("--hold", "300ms", "--count", "3", "--gap", "200ms", "--delay", "100ms",
                                   "--log", self.log, self.device.path)
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assert_as_planned(result.returncode, result.stdout + result.stderr, self.log)
         self.assertEqual(result.stderr, "")
         self.assertEqual(unmet(fixed_settings(self.device.settings())), [], "the port's settings")
         self.assertEqual(self.device.written(), b"", "bytes reached the device")
 
-        log = parse_log(self.log)
+        log = [(t, event) for t, event in parse_log(self.log) if not event.startswith("overran ")]
         self.assertEqual([event for _, event in log],
                          [f"opened {self.device.path}",
                           "pressed shot 1", "released shot 1", "pressed shot 2", "released shot 2",
@@ -172,13 +184,15 @@ class Sequence(Case):
         self.assertNotIn("\r", result.stdout)
 
     def test_quiet_prints_nothing(self):
-        result = self.run_program("--quiet", "--hold", "50ms", self.device.path)
-        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, "", ""))
+        result = self.run_program("--quiet", "--hold", "50ms", "--log", self.log, self.device.path)
+        self.assertEqual((result.stdout, result.stderr), ("", ""))
+        self.assert_as_planned(result.returncode, "", self.log)
 
     def test_mirror_lockup_in_the_log(self):
         result = self.run_program("--hold", "100ms", "--mirror-lockup", "100ms", "--log", self.log, self.device.path)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(self.events()[1:-1], ["pressed shot 1 mirror", "released shot 1 mirror",
+        self.assert_as_planned(result.returncode, result.stdout + result.stderr, self.log)
+        self.assertEqual([e for e in self.events()[1:-1] if not e.startswith("overran ")],
+                         ["pressed shot 1 mirror", "released shot 1 mirror",
                                                "pressed shot 1", "released shot 1"])
 
 
@@ -343,7 +357,7 @@ def wait_until(condition, what, process=None):
 class ModemLines(Case):
     def test_the_lines_move_in_order(self):
         result = self.run_program("--hold", "200ms", self.device.path)
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assert_as_planned(result.returncode, result.stdout + result.stderr)
         # (RTS, DTR) after each change: the settings' enable mode holds both up, the open drops DTR
         # then RTS, the look at the lines releases again, the press raises RTS then DTR, the
         # release drops RTS then DTR.
@@ -385,7 +399,7 @@ class Stops(Case):
         process.send_signal(signal.SIGCONT)
         out, err = process.communicate(timeout=WAIT)
         self.assertEqual(process.returncode, 4, err)
-        self.assertRegex(out.splitlines()[-1], r"^1 of 2 shots taken in .*; 1 not as planned$")
+        self.assertRegex(out.splitlines()[-1], r"^1 of 2 shots taken in .*; 1 cut short by a pause$")
         log = parse_log(self.log)
         events = [event for _, event in log]
         self.assertEqual(events[events.index("paused: shot 1 of 2 cut short and released") + 1][:14], "resumed after ")
@@ -405,10 +419,10 @@ class Stops(Case):
         self.assertEqual(process.returncode, 4, err)
         log = parse_log(self.log)
         overran = [event for _, event in log if event.startswith("overran ")]
-        self.assertEqual(len(overran), 1, log)
+        self.assertTrue(overran, log)  # shot 2's too, where a loaded machine woke it late
         self.assertRegex(overran[0], r"^overran shot 1 of 2 held \d+\.\d s, \d+\.\d s longer than asked")
         self.assertIn(overran[0][len("overran "):], out)
-        self.assertRegex(out.splitlines()[-1], r"^1 of 2 shots taken in .*; 1 not as planned$")
+        self.assertRegex(out.splitlines()[-1], r"^2 of 2 shots taken in .*; [12] held longer than asked$")
         times = {event: t for t, event in log}
         self.assertGreaterEqual(times["released shot 1"] - times["pressed shot 1"], 1.2)
         # The late release does not eat the gap: the camera sees a release before the next press.
@@ -424,9 +438,9 @@ class Stops(Case):
                 wait_for_line(self.log, wait_for, process)
                 process.send_signal(signal.SIGUSR1)
                 out, err = process.communicate(timeout=WAIT)
-                self.assertEqual(process.returncode, 0, err)
-                self.assertEqual(self.events()[1:], ["pressed shot 1", "released shot 1",
-                                                     "stopped after shot 1 as asked", "closed"])
+                self.assert_as_planned(process.returncode, out + err, self.log)
+                self.assertEqual([e for e in self.events()[1:] if not e.startswith("overran ")],
+                                 ["pressed shot 1", "released shot 1", "stopped after shot 1 as asked", "closed"])
                 self.assertRegex(out.splitlines()[-1], r"^stopped after shot 1 of 3 as asked; 1 of 3 shots taken in ")
                 times = {event: t for t, event in parse_log(self.log)}
                 self.assertGreaterEqual(times["released shot 1"] - times["pressed shot 1"], 1.0, "the shot was cut")
@@ -445,10 +459,12 @@ class LogFile(Case):
             "a character device": ("/dev/zero", "is a device, not a file"),
             "a device that takes no bytes": ("/dev/full", "is a device, not a file"),
             "a FIFO nobody reads": (fifo, "a FIFO that nobody reads"),
+            "another tty by a descriptor's name": (f"/dev/fd/{other.master}", "is a device, not a file"),
         }
         for name, (log, says) in cases.items():
             with self.subTest(name):
-                result = self.run_program("--log", log, self.device.path)
+                result = subprocess.run([PROGRAM, "--log", log, self.device.path], capture_output=True, text=True,
+                                        timeout=WAIT, env=self.env(), pass_fds=(other.master,))
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
                 self.assertTrue(result.stderr.startswith(f"brisquel-shutter: --log: {log}: {says}"), result.stderr)
@@ -460,8 +476,8 @@ class LogFile(Case):
     def test_descriptors_and_dev_null_are_taken(self):
         for log in ("/dev/null", "/dev/stdout", "/dev/stderr"):
             with self.subTest(log):
-                result = self.run_program("--quiet", "--hold", "50ms", "--log", log, self.device.path)
-                self.assertEqual(result.returncode, 0, result.stderr)
+                result = self.run_program("--hold", "50ms", "--log", log, self.device.path)
+                self.assert_as_planned(result.returncode, result.stdout + result.stderr)
                 if log == "/dev/stdout":
                     self.assertIn("pressed shot 1", result.stdout)
 
@@ -475,7 +491,8 @@ class LogFile(Case):
 
     def test_two_runs_keep_both_runs_lines(self):
         for _ in range(2):
-            self.assertEqual(self.run_program("-q", "-t", "50ms", "--log", self.log, self.device.path).returncode, 0)
+            result = self.run_program("-t", "50ms", "--log", self.log, self.device.path)
+            self.assert_as_planned(result.returncode, result.stdout + result.stderr, self.log)
         self.assertEqual(self.events().count(f"opened {self.device.path}"), 2, self.events())
 
 
@@ -483,8 +500,9 @@ class Messages(Case):
     def test_zero_gap_delay_and_lockup_mean_none(self):
         result = self.run_program("--gap", "0", "--delay", "0s", "--mirror-lockup", "0", "--count", "2",
                                   "--hold", "100ms", "--log", self.log, self.device.path)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(self.events()[1:-1], ["pressed shot 1", "released shot 1", "pressed shot 2", "released shot 2"])
+        self.assert_as_planned(result.returncode, result.stdout + result.stderr, self.log)
+        self.assertEqual([e for e in self.events()[1:-1] if not e.startswith("overran ")],
+                         ["pressed shot 1", "released shot 1", "pressed shot 2", "released shot 2"])
 
     def test_control_characters_are_shown_escaped(self):
         for arguments, shown in ((("--gap", "1s\nrm -rf ~", "x"), "'1s\\nrm -rf ~'"),

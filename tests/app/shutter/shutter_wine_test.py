@@ -107,6 +107,13 @@ class UnderWine(unittest.TestCase):
         status, out, err = self.run_exe(missing)
         self.assertEqual(status, 3, err[-3000:])
         self.assertIn(f"brisquel-shutter: {missing}: no such device", err)
+        # The hint about \\.\ only where it is the mend: a bare COM10 or above.
+        for name, hinted in (("COM77", True), ("com123", True), ("\\\\.\\COM77", False), ("COM0", False),
+                             ("LPT7", False)):
+            with self.subTest(name=name):
+                status, out, err = self.run_exe(name)
+                self.assertEqual(status, 3, err[-3000:])
+                self.assertEqual("need \\\\.\\ before the name" in err, hinted, err[-3000:])
         # The prefix names every COM port empty; Wine opens such a name as something that is
         # no serial device, and OpenPort fails on its settings.
         status, out, err = self.run_exe("\\\\.\\COM199")

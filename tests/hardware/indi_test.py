@@ -9,9 +9,10 @@ indiserver and the driver are the host's own dynamically linked programs, carrie
 initramfs with the shared objects they load (libindi's are many; building them statically would
 mean a second libindi). A second virtio console is the host's line to the guest's script: each
 case is bracketed by marks on the parallel port the script writes when asked (as shutter_test
-marks its cases), and the script kills indiserver when asked. For each case: the line changes in
-order, and for each exposure the time it was held, from DTR up (the press complete) to RTS down
-(the release begun); after the disconnect, the abort and indiserver's end, the lines low.
+marks its cases), and the script kills indiserver or the driver when asked. For each case: the
+line changes in order, and for each exposure the time it was held, from DTR up (the press
+complete) to RTS down (the release begun); after the disconnect, the abort, indiserver's end and
+the driver killed, the lines low.
 """
 
 import os
@@ -36,8 +37,11 @@ SCRIPT = r"""
 ifconfig lo 127.0.0.1 up
 ifconfig eth0 10.0.2.15 netmask 255.255.255.0 up
 export HOME=/tmp
-{indiserver} -v -r 0 -p {port} {driver} 2>/tmp/indiserver.log &
-until grep -q ":{port_hex} 00000000:0000 0A" /proc/net/tcp; do sleep 0.05; done
+serve() {{
+  {indiserver} -v -r 0 -p {port} {driver} 2>>/tmp/indiserver.log &
+  until grep -q ":{port_hex} 00000000:0000 0A" /proc/net/tcp; do sleep 0.05; done
+}}
+serve
 exec 3<>/dev/hvc1
 stty -echo <&3  # held open: a terminal would echo the host its own commands
 echo ready >&3
@@ -159,6 +163,11 @@ CASES = {
     6: ("indiserver killed mid-exposure", lambda b, c, d: started(c, 60) and
         b.do("kill -9 $(pidof indiserver)") == 0 and
         b.do("while pidof indi_brisquel_shutter >/dev/null; do sleep 0.05; done") == 0, PRESS + RELEASE),
+    # Killed outright, the driver cannot release: the port's last close does (HUPCL), both at once.
+    7: ("driver killed (SIGKILL) mid-exposure", lambda b, c, d: b.do("serve") == 0 and connected(c, d) and
+        started(c, 60) and b.do("kill -9 $(pidof indi_brisquel_shutter)") == 0 and
+        b.do("while pidof indi_brisquel_shutter >/dev/null; do sleep 0.05; done") == 0,
+        OPEN + PRESS + ["DTR+RTS down"]),
 }
 EXPOSURES = {2: 0.5, 3: 0.3}
 

@@ -31,7 +31,7 @@ from indi_clients import Clients  # noqa: E402
 from shutter_test import MARKED, OPEN, PRESS, RELEASE, DEVICES, DRIVER_NAMES, cases_from_trace, held_times  # noqa: E402
 
 INDI_PORT = 7624  # the guest's, as on a real board
-BOOT = 300        # seconds for the guest to boot and start indiserver, under TCG on a loaded host
+BOOT = 120  # seconds for the guest to boot and start indiserver, under TCG on a loaded host
 
 SCRIPT = r"""
 ifconfig lo 127.0.0.1 up
@@ -130,10 +130,21 @@ class Board:
     def finish(self):
         self.control.sendall(b"quit\n")
         self.thread.join()
-        self.control.close()
         if self.error:
             raise self.error
         return self.result
+
+    def quit(self):
+        """Ends the guest's script if it still runs, and waits for the guest to end."""
+        control = getattr(self, "control", None)
+        if control and control.fileno() >= 0:
+            try:
+                control.sendall(b"quit\n")
+            except OSError:
+                pass
+            control.close()
+        if getattr(self, "thread", None):
+            self.thread.join()
 
 
 def started(c, seconds):
@@ -177,7 +188,14 @@ def main():
     guest.require_qemu()
     tree, version = guest.fetch_kernel()
     board = Board(kind, driver, scratch)
-    clients = board.boot(tree, version, timeout=BOOT + 300)
+    try:
+        return run_cases(kind, board, tree, version)
+    finally:
+        board.quit()  # however the cases ended, the guest powers off now, not at its time limit
+
+
+def run_cases(kind, board, tree, version):
+    clients = board.boot(tree, version, timeout=BOOT + 150)  # within the tier's 300 s
     print(f"indiserver and indi_brisquel_shutter on the {DRIVER_NAMES[kind]} ({DEVICES[kind]}), guest {version}; "
           f"clients here on 127.0.0.1:{clients.port}")
     failures, seen = [], {}

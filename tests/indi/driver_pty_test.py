@@ -27,6 +27,7 @@ DRIVER, STAND_IN = (sys.argv.pop(1), sys.argv.pop(1)) if len(sys.argv) > 2 else 
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
 PRESS = ["RTS up", "DTR up"]
 RELEASE = ["RTS down", "DTR down"]
+SETTINGS = [f"SEQUENCE_SETTINGS.{e}" for e in ("HOLD", "COUNT", "GAP", "DELAY", "MIRROR_LOCKUP")]
 
 
 class Pty:
@@ -107,13 +108,13 @@ class Case(unittest.TestCase):
                             self.server.messages())
             self.opened = len(self.trace.moves())
 
-    def start_server(self, home=None, stand_in=True, prefix=()):
+    def start_server(self, home=None, stand_in=True, as_user=()):
         env = {}
         if stand_in:
             # Preloaded ahead of a sanitizer's run-time, which then need not be first.
             env = {"LD_PRELOAD": STAND_IN, "BRISQUEL_MODEM_TRACE": self.trace.path,
                    "ASAN_OPTIONS": ":".join(filter(None, [os.environ.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))}
-        server = Server(DRIVER, home=home, prefix=prefix, env=env)
+        server = Server(DRIVER, home=home, driver_prefix=as_user, env=env)
         self.addCleanup(server.stop)
         return server
 
@@ -144,11 +145,11 @@ class Connection(Case):
         self.server.wait_message(rf"\[INFO\] {self.pty.path} open, both lines low")
         self.assertTrue(self.trace.low(), self.trace.moves())
         for prop in ("SHUTTER", "BULB_EXPOSURE", "SEQUENCE_CONTROL", "ABORT_EXPOSURE", "SEQUENCE_PROGRESS"):
-            self.assertIn(f"{prop}._STATE", self.c.get(f"{prop}._STATE"), f"{prop} is not defined once connected")
+            self.assertIsNotNone(self.c.state(prop), f"{prop} is not defined once connected")
         self.c.set("CONNECTION.DISCONNECT=On")
         self.assertTrue(self.c.wait('"CONNECTION.DISCONNECT"==1 && "CONNECTION._STATE"==0'))
         self.server.wait_message(rf"\[INFO\] {self.pty.path} closed")
-        self.assertEqual(self.c.get("BULB_EXPOSURE._STATE"), {}, "the exposure stays defined after a disconnect")
+        self.assertTrue(self.c.absent("BULB_EXPOSURE._STATE"), "the exposure stays defined after a disconnect")
         # Closed: anything else may open it now.
         fd = os.open(self.pty.path, os.O_RDWR | os.O_NOCTTY | os.O_EXCL)
         os.close(fd)
@@ -174,7 +175,7 @@ class Connection(Case):
         ]
         for name, device, message, own in cases:
             with self.subTest(name):
-                server = self.start_server(stand_in=own != "plain", prefix=as_other if own == "other" else ())
+                server = self.start_server(stand_in=own != "plain", as_user=as_other if own == "other" else ())
                 server.clients.set(f"DEVICE_PORT.PORT={device}")
                 server.clients.set("CONNECTION.CONNECT=On")
                 self.assertTrue(server.clients.wait('"CONNECTION._STATE"==3'), name)
@@ -322,10 +323,9 @@ class Configuration(Case):
         unsaved.stop()
         self.assertTrue(os.path.exists(os.path.join(home, ".indi", "Brisquel Shutter_config.xml")))
         again = self.start_server(home=home)
-        values = again.clients.get("*.*")
+        values = again.clients.get("DEVICE_PORT.PORT", "CONNECTION.CONNECT", *SETTINGS)
         self.assertEqual(values["DEVICE_PORT.PORT"], self.pty.path)
-        self.assertEqual([float(values[f"SEQUENCE_SETTINGS.{e}"]) for e in ("HOLD", "COUNT", "GAP", "DELAY", "MIRROR_LOCKUP")],
-                         [2, 7, 3, 4, 1])
+        self.assertEqual([float(values[name]) for name in SETTINGS], [2, 7, 3, 4, 1])
         self.assertEqual(values["CONNECTION.CONNECT"], "Off", "a restart connected by itself")
 
 
@@ -350,13 +350,13 @@ class Refusals(Case):
     ]
 
     def test_bad_values_are_refused_with_a_message_and_nothing_moves(self):
-        before = self.c.get("SEQUENCE_SETTINGS.*")
+        before = self.c.get(*SETTINGS)
         for spec, message in self.CASES:
             with self.subTest(spec):
                 seen = len(self.server.messages())
                 self.c.set(spec)
                 self.server.wait_message(r"\[ERROR\] " + message, after=seen)
-                self.assertEqual(self.c.get("SEQUENCE_SETTINGS.*"), before, "a refused value was kept")
+                self.assertEqual(self.c.get(*SETTINGS), before, "a refused value was kept")
                 self.assertEqual(self.c.value("BULB_EXPOSURE.BULB_EXPOSURE_VALUE"), "0")
                 self.assertEqual(self.c.value("SEQUENCE_PROGRESS.TAKEN"), "0", "a refused value started a run")
         self.assertEqual(self.moves(), [], "a refused value moved the lines")

@@ -8,6 +8,7 @@ machine never meet. The same clients reach a server in the QEMU guest through a 
 
 import os
 import re
+import shlex
 import signal
 import subprocess
 import tempfile
@@ -52,13 +53,16 @@ class Clients:
     def set(self, *specs):
         """indi_setprop with each "PROPERTY.ELEMENT=VALUE" of the device (several elements:
         "PROPERTY.A;B=1;2")."""
-        result = self._run("indi_setprop", *[f"{DEVICE}.{spec}" for spec in specs])
+        # -t: how long it may wait for the property's definition, which a loaded board is slow to send.
+        result = self._run("indi_setprop", "-t", str(WAIT), *[f"{DEVICE}.{spec}" for spec in specs])
         if result.returncode != 0:
             raise AssertionError(f"indi_setprop {specs}: {result.returncode} {result.stderr}")
 
-    def get(self, pattern="*.*"):
-        """{"PROPERTY.ELEMENT": value text} from indi_getprop; {} when nothing matches."""
-        result = self._run("indi_getprop", "-t", "3", f"{DEVICE}.{pattern}")
+    def get(self, *names, timeout=WAIT):
+        """{"PROPERTY.ELEMENT": value text} from indi_getprop, for each name given whole (with a
+        pattern it would wait out its whole time-out); what does not come within `timeout` is
+        missing."""
+        result = self._run("indi_getprop", "-t", str(timeout), *[f"{DEVICE}.{name}" for name in names])
         values = {}
         for line in result.stdout.splitlines():
             name, _, value = line.partition("=")
@@ -67,6 +71,10 @@ class Clients:
 
     def value(self, name):
         return self.get(name).get(name)
+
+    def absent(self, name, timeout=3):
+        """Whether the property is not defined: nothing for `timeout` seconds."""
+        return self.get(name, timeout=timeout) == {}
 
     def state(self, prop):
         return self.value(f"{prop}._STATE")
@@ -108,12 +116,19 @@ class Monitor:
 
 
 class Server:
-    """indiserver running the driver, with a scratch folder of its own. `prefix` runs it through
-    another program (setpriv, for another user); `env` adds to the driver's environment."""
+    """indiserver running the driver, with a scratch folder of its own. `driver_prefix` runs the
+    driver through another program (setpriv, as another user), from a script indiserver starts as
+    the driver; `env` adds to the server's and the driver's environment."""
 
-    def __init__(self, driver, home=None, prefix=(), env=None):
+    def __init__(self, driver, home=None, driver_prefix=(), env=None):
         self.dir = tempfile.mkdtemp(prefix="indi-server-")
-        os.chmod(self.dir, 0o777)  # another user's server writes its log here too
+        os.chmod(self.dir, 0o777)  # a driver of another user keeps its config here too
+        if driver_prefix:
+            wrapper = os.path.join(self.dir, "driver")
+            with open(wrapper, "w") as f:
+                f.write("#!/bin/sh\nexec " + " ".join(shlex.quote(a) for a in [*driver_prefix, driver]) + "\n")
+            os.chmod(wrapper, 0o755)
+            driver = wrapper
         self.home = home or self.dir
         self.logs = os.path.join(self.dir, "log")
         os.makedirs(self.logs)
@@ -121,7 +136,7 @@ class Server:
         environment = dict(os.environ, HOME=self.home, **(env or {}))
         # -r 0: a driver that ends stays ended (indiserver would start it again); -v names its pid.
         self.process = subprocess.Popen(
-            [*prefix, "indiserver", "-v", "-r", "0", "-p", "0", "-u", os.path.join(self.dir, "socket"),
+            ["indiserver", "-v", "-r", "0", "-p", "0", "-u", os.path.join(self.dir, "socket"),
              "-l", self.logs, driver],
             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, env=environment)
         self.stderr = []

@@ -71,7 +71,7 @@ class IndiPackage(unittest.TestCase):
     def test_the_packaged_driver_answers_under_indiserver(self):
         server = Server(self.path("usr/bin/indi_brisquel_shutter"))
         self.addCleanup(server.stop)
-        values = server.clients.get("*.*")
+        values = server.clients.get("DRIVER_INFO.DRIVER_EXEC", "DRIVER_INFO.DRIVER_INTERFACE")
         self.assertEqual(values.get("DRIVER_INFO.DRIVER_EXEC"), "indi_brisquel_shutter")
         self.assertEqual(values.get("DRIVER_INFO.DRIVER_INTERFACE"), "32768", "not an auxiliary device")
 

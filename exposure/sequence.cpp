@@ -165,7 +165,7 @@ private:
     Nanoseconds start_;
     SequenceEvents& events_;
     Nanoseconds tick_;
-    Nanoseconds shift_ = 0;    // what pauses moved the plan by
+    Nanoseconds shift_ = 0;    // what pauses and late steps moved the rest of the plan by
     Nanoseconds last_at_ = 0;  // when the last step happened
     Nanoseconds pressed_at_ = 0;
     bool pressed_ = false;

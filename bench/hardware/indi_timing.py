@@ -42,7 +42,8 @@ def measure(kind, driver, runs, scratch, tree, version):
     for run in range(1, runs + 1):
         board.do(f"begin {run}")
         clients.set("SEQUENCE_CONTROL.START=On")
-        if not clients.wait(f'"SEQUENCE_PROGRESS.TAKEN"=={SHOTS} && "SEQUENCE_PROGRESS._STATE"==1', timeout=60):
+        # Started first: until the driver takes the start, the last run's end still shows.
+        if not clients.wait('"SEQUENCE_PROGRESS._STATE"==2') or not clients.wait(f'"SEQUENCE_PROGRESS.TAKEN"=={SHOTS} && "SEQUENCE_PROGRESS._STATE"==1', timeout=60):
             raise RuntimeError(f"run {run} on {kind} did not end")
         board.do(f"end {run}")
     _, events = board.finish()

@@ -121,8 +121,10 @@ bool Shooter::Start(const exposure::Plan& plan)
     if (Running() || pipe_[1] < 0)
         return false;
     exposure::ResetRequests();
-    const exposure::Nanoseconds start = exposure::Now();
-    worker_ = std::thread([this, plan, start] {
+    worker_ = std::thread([this, plan] {
+        // The plan starts when its thread does: a thread slow to start delays the whole plan,
+        // never only its first press.
+        const exposure::Nanoseconds start = exposure::Now();
         Events events(*this, start + exposure::SequenceLength(plan));
         const exposure::Outcome outcome = exposure::RunSequence(plan, start, events, kTick);
         ShotEvent event;

@@ -198,6 +198,9 @@ class Release(Case):
         self.c.set("BULB_EXPOSURE.BULB_EXPOSURE_VALUE=2.5")
         self.assertTrue(self.c.wait('"BULB_EXPOSURE._STATE"==1 && "SEQUENCE_PROGRESS.TAKEN"==1'))
         self.server.wait_message(r"shot 1 of 1: released after 2\.5 s")
+        value = "BULB_EXPOSURE.BULB_EXPOSURE_VALUE"
+        watch.until(lambda updates: any(n == value and float(v) > 0 for _, n, v in updates) and
+                    updates[-1][1] == value and float(updates[-1][2]) == 0)
         updates = watch.stop()
         self.assertEqual(self.moves(), PRESS + RELEASE)
         self.assertGreaterEqual(self.trace.holds()[0], 2.5)

@@ -98,6 +98,7 @@ class Monitor:
 
     def __init__(self, command):
         self.updates = []
+        self.arrived = threading.Condition()
         self.process = subprocess.Popen(command, stdout=subprocess.PIPE, text=True)
         self.reader = threading.Thread(target=self._read, daemon=True)
         self.reader.start()
@@ -105,7 +106,16 @@ class Monitor:
     def _read(self):
         for line in self.process.stdout:
             name, _, value = line.rstrip("\n").partition("=")
-            self.updates.append((time.monotonic(), name.split(".", 1)[1], value))
+            with self.arrived:
+                self.updates.append((time.monotonic(), name.split(".", 1)[1], value))
+                self.arrived.notify_all()
+
+    def until(self, seen, timeout=WAIT):
+        """Waits until `seen(updates)` holds for what this client has printed: another client's
+        view can be ahead of this one's."""
+        with self.arrived:
+            if not self.arrived.wait_for(lambda: seen(self.updates), timeout):
+                raise AssertionError(f"the watching client did not see it within {timeout} s: {self.updates[-10:]}")
 
     def stop(self):
         self.process.terminate()

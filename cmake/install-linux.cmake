@@ -2,6 +2,8 @@
 # in the hicolor theme's sizes (drawn from the compiled resources' icon group at build time), and
 # the copyright and changelog a Debian package carries. `cmake --install ... --strip` strips it.
 include(GNUInstallDirs)
+# Everything here is the brisquel package's (the INDI driver installs into a package of its own).
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME brisquel)
 find_package(PNG REQUIRED)
 find_program(BRISQUEL_GZIP gzip REQUIRED)
 

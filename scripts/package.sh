@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the release artefacts, each from a build of its own with the project's one version:
 #   brisquel_<version>_amd64.deb   the Linux program, built with Debian's hardening flags, stripped
+#   brisquel-indi_<version>_amd64.deb   the INDI driver, from the same build
 #   Brisquel-<version>-win32.zip   Brisquel.exe, README.md and LICENSE
 # and a .sha256 beside each, in build/dist (or OUT_DIR).
 # Usage: package.sh [--deb-only|--zip-only] [OUT_DIR [WORK_DIR]]   WORK_DIR defaults to build/package
@@ -21,17 +22,21 @@ if [ -z "${BRISQUEL_PACKAGE_NO_SETUP:-}" ]; then
   bash scripts/setup.sh package
 fi
 
-# Packs the build in $1 with CPack generator $2 and puts the file, named as in $3 with the
-# project's version for %s, in OUT_DIR with its checksum; `packed` is left naming it.
+# Packs the build in $1 with CPack generator $2 and puts the files, named as in $3... with the
+# project's version for %s, in OUT_DIR with their checksums; `packed` is left naming them.
 pack() {
-  local dir=$1 generator=$2 version file
+  local dir=$1 generator=$2 version file form
+  shift 2
   (cd "$dir" && cpack -G "$generator" -B "$dir/cpack" >/dev/null)
   version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$dir/CMakeCache.txt")
-  # shellcheck disable=SC2059  # the name's form is the caller's
-  printf -v file "$3" "$version"
-  cp "$dir/cpack/$file" "$out/"
-  (cd "$out" && sha256sum "$file" >"$file.sha256")
-  packed=$out/$file
+  packed=
+  for form in "$@"; do
+    # shellcheck disable=SC2059  # the name's form is the caller's
+    printf -v file "$form" "$version"
+    cp "$dir/cpack/$file" "$out/"
+    (cd "$out" && sha256sum "$file" >"$file.sha256")
+    packed="${packed:+$packed }$out/$file"
+  done
 }
 
 # The files keep the time of the last commit, so a rebuild of one commit gives the same archive.
@@ -47,11 +52,12 @@ if [ -n "$make_deb" ]; then
   CFLAGS="$CPPFLAGS $CFLAGS" CXXFLAGS="$CPPFLAGS $CXXFLAGS"
 
   # Build type None: only those flags, as Debian builds CMake projects.
-  cmake -S "$root" -B "$work/linux" -DCMAKE_BUILD_TYPE=None -DBRISQUEL_TESTS=OFF \
+  # The INDI driver is part of the release: a missing libindi is an error, not a smaller package.
+  cmake -S "$root" -B "$work/linux" -DCMAKE_BUILD_TYPE=None -DBRISQUEL_TESTS=OFF -DBRISQUEL_INDI=ON \
         -DCMAKE_C_FLAGS="$CFLAGS" -DCMAKE_CXX_FLAGS="$CXXFLAGS" -DCMAKE_EXE_LINKER_FLAGS="$LDFLAGS" >/dev/null
   cmake --build "$work/linux" -j "$jobs"
-  pack "$work/linux" DEB "brisquel_%s_amd64.deb"
-  echo "package: $packed"
+  pack "$work/linux" DEB "brisquel_%s_amd64.deb" "brisquel-indi_%s_amd64.deb"
+  echo "packages: $packed"
   unset CFLAGS CXXFLAGS LDFLAGS CPPFLAGS
 fi
 

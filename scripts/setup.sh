@@ -5,7 +5,7 @@
 #   linux    build and run brisquel
 #   display  a private virtual display and a screenshot, for run.sh where there is no display
 #   windows  build Brisquel.exe and run it under Wine (adds the i386 architecture)
-#   package  build the .deb and the Windows archive (scripts/package.sh)
+#   package  build the .debs and the Windows archive (scripts/package.sh)
 #   test     everything the test suite runs (scripts/test.sh): all of the above and the test peers
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -42,6 +42,8 @@ group desktops "mutter kwin-x11 kwin-style-breeze xwayland weston libgl1-mesa-dr
                "GNOME's and KDE's window managers, Xwayland, Weston, software GL and xrandr (a screen of unequal DPI), for the window tests"
 group hardware "qemu-system-x86 busybox-static kmod" \
                "an emulated PC with stock serial drivers, for the hardware tests"
+group indi     "libindi-dev indi-bin" \
+               "libindi 1.9.9 for the INDI driver, and indiserver with the clients its tests drive it through"
 group checks   "lintian appstream desktop-file-utils" \
                "the package, metainfo and desktop-entry checkers the package test runs"
 group style    "clang-format" \
@@ -57,8 +59,8 @@ for target in "${targets[@]}"; do
     linux)   names="build windres fltk fonts" ;;
     display) names="display" ;;
     windows) names="build mingw wine" ;;
-    package) names="build windres fltk fonts mingw pack" ;;
-    test)    names="build windres fltk fonts display mingw wine pack gtest wm desktops hardware checks style peers" ;;
+    package) names="build windres fltk fonts mingw pack indi" ;;
+    test)    names="build windres fltk fonts display mingw wine pack gtest wm desktops hardware indi checks style peers" ;;
     *) echo "usage: $0 [linux|display|windows|package|test]..." >&2; exit 2 ;;
   esac
   for name in $names; do wanted[$name]=1; done

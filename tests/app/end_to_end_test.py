@@ -29,6 +29,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from dialog_units import base_units, mul_div  # noqa: E402
 from device_held import held_elsewhere  # noqa: E402
 from fixed_settings import fixed_settings, unmet  # noqa: E402
+from process_idle import idle  # noqa: E402
 from with_display import display  # noqa: E402
 from xwindows import wait_for, window_ids  # noqa: E402
 
@@ -184,7 +185,10 @@ class LinuxProgram(Program):
         return about
 
     def appearance(self):
-        """Where the window is and every pixel of it."""
+        """Where the window is and every pixel of it, as brisquel draws it with the keyboard: a
+        window manager maps and focuses the window by itself, and a busy program paints it
+        later (in between, the window is black, or lacks the field's caret)."""
+        wait_for("brisquel to draw the window with the keyboard", lambda: idle(self.process.pid))
         pixels = subprocess.run(["import", "-window", str(self.main), "rgb:-"], check=True,
                                 capture_output=True).stdout
         return geometry(self.main), pixels

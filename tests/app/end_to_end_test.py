@@ -45,8 +45,8 @@ def tool(*command, env=None, timeout=30, check=True):
 class NoKeyRepeat:
     """Key repeat off on the displays the suite types on, and back as it was after. xdotool holds
     a key down between two requests; on a busy machine the X server can pass its repeat delay in
-    between, and a repeated Return closes the About box it has just opened. On the Xwayland
-    desktop the keys reach the program through the outer server and Xwayland, so both."""
+    between, and a repeated Return closes the About box it has just opened. On the Wayland
+    desktops the keys reach the program through the outer server and Xwayland, so both."""
 
     def __init__(self, env=None):
         env = env or os.environ

@@ -39,7 +39,7 @@ group gtest    "googletest libgtest-dev libgmock-dev" \
 group wm       "openbox xfwm4 dbus dbus-x11" \
                "two window managers and the session bus xfwm4 wants, for the window tests"
 group desktops "mutter kwin-x11 kwin-style-breeze xwayland weston libgl1-mesa-dri x11-xserver-utils" \
-               "GNOME's and KDE's window managers, Xwayland, Weston, software GL and xrandr (a screen of unequal DPI), for the window tests"
+               "GNOME's and KDE's window managers, Xwayland, Weston, software GL, xrandr (a screen of unequal DPI) and xset (key repeat), for the window tests"
 group hardware "qemu-system-x86 busybox-static kmod" \
                "an emulated PC with stock serial drivers, for the hardware tests"
 group indi     "libindi-dev indi-bin" \
@@ -48,8 +48,8 @@ group checks   "lintian appstream desktop-file-utils" \
                "the package, metainfo and desktop-entry checkers the package test runs"
 group style    "clang-format" \
                "the C++ style check (clang-format 14)"
-group peers    "picocom tio socat python3-serial strace inotify-tools" \
-               "the serial programs and tracers the tests compare with and watch through"
+group peers    "picocom tio socat python3-serial strace inotify-tools iproute2" \
+               "the serial programs and tracers the tests compare with and watch through, and ss (a program's unread socket bytes)"
 
 targets=("$@")
 [ "${#targets[@]}" -gt 0 ] || targets=(linux)

@@ -29,8 +29,9 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from dialog_units import base_units, mul_div  # noqa: E402
 from device_held import held_elsewhere  # noqa: E402
 from fixed_settings import fixed_settings, unmet  # noqa: E402
+from process_idle import idle  # noqa: E402
 from with_display import display  # noqa: E402
-from xwindows import wait_for, window_ids  # noqa: E402
+from xwindows import popups_of, wait_for, window_ids  # noqa: E402
 
 OPTIONS = None
 WINDOW_TIMEOUT = 30
@@ -39,6 +40,28 @@ EXIT_TIMEOUT = 15
 
 def tool(*command, env=None, timeout=30, check=True):
     return subprocess.run(command, env=env, check=check, capture_output=True, text=True, timeout=timeout).stdout
+
+
+class NoKeyRepeat:
+    """Key repeat off on the displays the suite types on, and back as it was after. xdotool holds
+    a key down between two requests; on a busy machine the X server can pass its repeat delay in
+    between, and a repeated Return closes the About box it has just opened. On the Wayland
+    desktops the keys reach the program through the outer server and Xwayland, so both."""
+
+    def __init__(self, env=None):
+        env = env or os.environ
+        self.displays = [dict(env)]
+        if env.get("BRISQUEL_OUTER_DISPLAY") and env.get("DISPLAY") == env.get("BRISQUEL_XWAYLAND_DISPLAY"):
+            outer = {name: value for name, value in env.items() if name != "XAUTHORITY"}
+            self.displays.append(dict(outer, DISPLAY=env["BRISQUEL_OUTER_DISPLAY"]))
+        self.was_on = [re.search(r"auto repeat:\s+on", tool("xset", "q", env=e)) is not None for e in self.displays]
+        for display_env in self.displays:
+            tool("xset", "r", "off", env=display_env)
+
+    def close(self):
+        for display_env, was_on in zip(self.displays, self.was_on):
+            if was_on:
+                tool("xset", "r", "on", env=display_env)
 
 
 def cooked(attrs):
@@ -176,7 +199,7 @@ class LinuxProgram(Program):
 
     def open_about_from_the_keyboard(self):
         self.key("shift+F10")  # the system menu; Alt+Space is the window manager's where one runs
-        time.sleep(0.3)
+        wait_for("the system menu", lambda: popups_of(self.main))
         self.key("a")
         about = self.wait_for_window("^About Brisquel$")
         wait_for("the About box to take the keyboard", lambda: tool("xdotool", "getwindowfocus").strip() == str(about))
@@ -184,7 +207,10 @@ class LinuxProgram(Program):
         return about
 
     def appearance(self):
-        """Where the window is and every pixel of it."""
+        """Where the window is and every pixel of it, as brisquel draws it with the keyboard: a
+        window manager maps and focuses the window by itself, and a busy program paints it
+        later (in between, the window is black, or lacks the field's caret)."""
+        wait_for("brisquel to draw the window with the keyboard", lambda: idle(self.process.pid))
         pixels = subprocess.run(["import", "-window", str(self.main), "rgb:-"], check=True,
                                 capture_output=True).stdout
         return geometry(self.main), pixels
@@ -208,8 +234,10 @@ class Linux:
         self.home = tempfile.mkdtemp(prefix="brisquel-home-")
         self.cache = tempfile.mkdtemp(prefix="brisquel-cache-")
         self.env = dict(os.environ, HOME=self.home, XDG_CACHE_HOME=self.cache)
+        self.repeat = NoKeyRepeat()
 
     def close(self):
+        self.repeat.close()
         shutil.rmtree(self.home, ignore_errors=True)
         shutil.rmtree(self.cache, ignore_errors=True)
         self.display.__exit__(None, None, None)
@@ -400,9 +428,10 @@ class WineProgram(Program):
         self.click_at(*self.layout()["close"])
 
     def open_about_from_the_keyboard(self):
-        # Alt+Space, up to the last entry (the About entry), Enter.
+        # Alt+Space, up to the last entry (the About entry), Enter; Wine's menu is a window of the
+        # program's own, mapped over the dialog (override-redirect, as the dialog is here).
         self.key("alt+space")
-        time.sleep(0.3)
+        wait_for("the system menu", lambda: popups_of(int(self.main)))
         self.key("Up", "Return")
         about = self.wait_for_window("^About Brisquel$")
         time.sleep(0.5)
@@ -437,8 +466,10 @@ class Wine:
         self.keeper = subprocess.Popen(["wine", "cmd"], env=self.env, stdin=subprocess.PIPE,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         tool("wine", "regedit", "/S", OPTIONS.settings, env=self.env)
+        self.repeat = NoKeyRepeat(self.env)
 
     def close(self):
+        self.repeat.close()
         self.keeper.stdin.close()
         self.keeper.wait(timeout=60)
         self.display.__exit__(None, None, None)

@@ -15,6 +15,19 @@
 namespace fltk_backend {
 namespace {
 
+// A closed window's objects answer for this long after it closed, so that a screen reader can
+// still read what closed; then they go from the bus.
+constexpr guint kRetiredSeconds = 5;
+
+gboolean ReleaseRetired(gpointer data)
+{
+    auto* retired = static_cast<std::vector<AtkObject*>*>(data);
+    for (AtkObject* object : *retired)
+        g_object_unref(object);
+    delete retired;
+    return G_SOURCE_REMOVE;
+}
+
 // What was announced of one object.
 struct Seen {
     std::uint64_t states = 0;
@@ -208,9 +221,19 @@ void AnnounceChanges()
         }
 
     // What is announced now replaces what was; the table holds a reference to each.
-    for (auto& [object, seen] : announced)
-        g_object_unref(object);
+    auto* retired = new std::vector<AtkObject*>;
+    for (auto& [object, seen] : announced) {
+        const bool stays = std::any_of(now.begin(), now.end(), [&](const auto& row) { return row.first == object; });
+        if (stays)
+            g_object_unref(object);
+        else
+            retired->push_back(object);
+    }
     announced.clear();
+    if (retired->empty())
+        delete retired;
+    else
+        g_timeout_add_seconds(kRetiredSeconds, ReleaseRetired, retired);
     for (auto& [object, seen] : now) {
         g_object_ref(object);
         announced.emplace(object, std::move(seen));

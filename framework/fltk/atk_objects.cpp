@@ -846,16 +846,20 @@ void DetachAccessible(HWND window)
     AtkObject* object = found->second;
     Table().erase(found);
     Accessible* accessible = Of(object);
-    // A defunct object keeps its parent for the last events about it.
+    // The record is half gone (its class's part is): nothing reads it from here on. The object
+    // keeps the name it last gave and its parent, for the last events about it.
+    accessible->window = nullptr;
+    if (object->name == nullptr)
+        object->name = g_strdup(accessible->name->c_str());
     if (object->accessible_parent == nullptr && window->parent == nullptr)
         atk_object_set_parent(object, ApplicationAccessible());
-    accessible->window = nullptr;
     if (accessible->list != nullptr) {
         Of(accessible->list)->window = nullptr;
         for (AtkObject* entry : *Of(accessible->list)->entries)
             Of(entry)->window = nullptr;
     }
-    atk_object_notify_state_change(object, ATK_STATE_DEFUNCT, TRUE);
+    // Not announced as defunct: the bridge would drop the object at once, before a screen reader
+    // has read what closed. It goes from the bus when its last reference does.
     g_object_unref(object);
 }
 

@@ -18,7 +18,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace fltk_backend {
@@ -28,8 +30,6 @@ namespace {
 constexpr int kBusQueryMilliseconds = 500;
 // Sources GLib dispatches in one turn of FLTK's loop before FLTK's own events come again.
 constexpr int kDispatchRounds = 16;
-
-bool g_started = false;
 
 // The session bus's address as libdbus finds it, without starting one: the environment's, or
 // the per-user bus of the login session.
@@ -109,8 +109,11 @@ bool AccessibilityBusRunning()
 }
 
 // ---- GLib's default main context, served from FLTK's loop ------------------------------------
-// What GLib would poll goes to FLTK's wait as file descriptors and a time-out; when one is due,
-// GLib's ready sources run without blocking, and what it polls next is handed over again.
+// What GLib would poll goes to FLTK's wait as file descriptors, and GLib's next time-out as an
+// FLTK time-out. GLib's sources run only from a file descriptor's callback, which FLTK calls from
+// inside its wait and returns after: what a source posts (an action asked for on the bus) is then
+// delivered before the loop waits again. (FLTK runs time-outs before it waits, so a time-out, or
+// a source found ready before the wait, wakes the wait through a pipe of its own.)
 
 struct Watched {
     int fd;
@@ -119,10 +122,26 @@ struct Watched {
 std::vector<Watched> g_watched;
 std::vector<GPollFD> g_pollFds;
 bool g_serving = false;
+int g_wakeRead = -1, g_wakeWrite = -1;
 
-void ServeGlib();
-void OnFd(FL_SOCKET, void*) { ServeGlib(); }
-void OnTimeout(void*) { ServeGlib(); }
+void ServeGlib(bool dispatch);
+void OnFd(FL_SOCKET, void*) { ServeGlib(true); }
+
+void Wake()
+{
+    const char byte = 0;
+    if (write(g_wakeWrite, &byte, 1) < 0 && errno != EAGAIN)
+        return;  // a full pipe wakes the wait already
+}
+
+void OnWake(FL_SOCKET fd, void*)
+{
+    char bytes[64];
+    while (read(fd, bytes, sizeof bytes) > 0) {}
+    ServeGlib(true);
+}
+
+void OnTimeout(void*) { Wake(); }
 
 void WatchForFltk(gint timeout)
 {
@@ -147,13 +166,16 @@ void WatchForFltk(gint timeout)
         Fl::add_timeout(timeout / 1000.0, OnTimeout, nullptr);
 }
 
-void ServeGlib()
+// With `dispatch`, GLib's ready sources run; without (just before FLTK waits), a ready one only
+// wakes the wait.
+void ServeGlib(bool dispatch)
 {
     if (g_serving)
         return;
     g_serving = true;
     GMainContext* context = g_main_context_default();
     gint timeout = -1;
+    bool ready = false;
     for (int round = 0; round < kDispatchRounds; ++round) {
         gint priority = 0;
         g_main_context_prepare(context, &priority);
@@ -165,19 +187,22 @@ void ServeGlib()
         g_pollFds.resize(static_cast<std::size_t>(count));
         // Only what is ready now: FLTK does the waiting.
         g_poll(g_pollFds.data(), static_cast<guint>(count), 0);
-        if (!g_main_context_check(context, priority, g_pollFds.data(), count))
+        ready = g_main_context_check(context, priority, g_pollFds.data(), count) != FALSE;
+        if (!ready || !dispatch)
             break;
         g_main_context_dispatch(context);
-        timeout = 0;
+        ready = false;
     }
-    WatchForFltk(timeout);
+    WatchForFltk(ready ? -1 : timeout);
+    if (ready)
+        Wake();
     g_serving = false;
 }
 
 void BeforeWait()
 {
     AnnounceChanges();
-    ServeGlib();
+    ServeGlib(false);
 }
 
 void WindowGone(HWND window) { DetachAccessible(window); }
@@ -192,17 +217,28 @@ void StartAccessibility()
     tried = true;
     if (!AccessibilityBusRunning())
         return;
-    if (!g_main_context_acquire(g_main_context_default()))
+    int wake[2];
+    if (pipe2(wake, O_NONBLOCK | O_CLOEXEC) != 0)
         return;
+    if (!g_main_context_acquire(g_main_context_default())) {
+        close(wake[0]);
+        close(wake[1]);
+        return;
+    }
     g_set_prgname(program_invocation_short_name);
     RegisterAccessibleTypes();
     InstallAtkUtil();
-    if (atk_bridge_adaptor_init(nullptr, nullptr) != 0)
+    if (atk_bridge_adaptor_init(nullptr, nullptr) != 0) {
+        close(wake[0]);
+        close(wake[1]);
         return;
-    g_started = true;
+    }
+    g_wakeRead = wake[0];
+    g_wakeWrite = wake[1];
+    Fl::add_fd(g_wakeRead, FL_READ, OnWake, nullptr);
     SetWindowGoneHook(WindowGone);
     ModalLoopHooks().beforeWait = BeforeWait;
-    ServeGlib();
+    ServeGlib(false);
 }
 
 }  // namespace fltk_backend

@@ -18,7 +18,8 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
-from xwindows import wait_for  # noqa: E402
+from device_held import held_elsewhere  # noqa: E402
+from xwindows import geometry, wait_for  # noqa: E402
 
 OPTIONS = None
 BUS = None
@@ -94,9 +95,9 @@ def actions(accessible):
     return [action.getName(i) for i in range(action.nActions)]
 
 
-def extents(accessible):
+def extents(accessible, window=False):
     import pyatspi
-    box = accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+    box = accessible.queryComponent().getExtents(pyatspi.WINDOW_COORDS if window else pyatspi.DESKTOP_COORDS)
     return box.x, box.y, box.width, box.height
 
 
@@ -119,6 +120,7 @@ class Run:
         self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.PIPE)
         self.pid = self.process.pid
+        self.stderr = ""
         if trace:  # the program is strace's child
             self.pid = int(wait_for("brisquel under strace", lambda: self._child(self.process.pid)))
 
@@ -151,7 +153,8 @@ class Run:
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
-        return self.process.stderr.read().decode()
+        self.stderr += self.process.stderr.read().decode()
+        return self.stderr
 
 
 def on_bus_env():
@@ -246,9 +249,7 @@ class Accessibility(unittest.TestCase):
         self.assertEqual(entries, PORT_ENTRIES)
         # Each control lies inside the dialog, where the X server has the window.
         dx, dy, dw, dh = extents(self.dialog)
-        geometry = tool("xdotool", "getwindowgeometry", str(self.main))
-        at = re.search(r"Position: (-?\d+),(-?\d+)", geometry)
-        self.assertEqual((dx, dy), (int(at.group(1)), int(at.group(2))))
+        self.assertEqual((dx, dy, dw, dh), geometry(self.main))
         for accessible in found[1:]:
             x, y, width, height = extents(accessible)
             if width:
@@ -313,7 +314,7 @@ class Accessibility(unittest.TestCase):
 
         # The check box toggles, on the screen too.
         check = self.dialog[2]
-        x, y, width, height = extents(check)
+        x, y, width, height = extents(check, window=True)
         before = self.pixels(x, y, width, height)
         check.queryAction().doAction(0)
         pumped_wait("the check box checked", lambda: "checked" in states(check))
@@ -322,7 +323,7 @@ class Accessibility(unittest.TestCase):
         pumped_wait("the check box cleared", lambda: "checked" not in states(check))
 
     def pixels(self, x, y, width, height):
-        return subprocess.run(["import", "-window", "root", "-crop", f"{width}x{height}+{x}+{y}", "rgb:-"],
+        return subprocess.run(["import", "-window", str(self.main), "-crop", f"{width}x{height}+{x}+{y}", "rgb:-"],
                               check=True, capture_output=True).stdout
 
 
@@ -350,9 +351,12 @@ class PressThroughTheBus(unittest.TestCase):
             pumped_wait("the device in the field", lambda: field.queryText().getText(0, -1) == name)
             by_name = {child.name: child for child in dialog}
             by_name["Open Port"].queryAction().doAction(0)
+            wait_for("the device opened", lambda: held_elsewhere(name))
             by_name["Press"].queryAction().doAction(0)
-            # The pty has no modem lines: the calls fail, and the trace shows what they asked for.
-            wait_for("the lines raised", lambda: raised(trace) == {"TIOCM_RTS", "TIOCM_DTR"})
+            self.assertEqual(run.end(), "")
+            # The pty has no modem lines: the calls fail, and the trace shows what they asked for
+            # (strace writes it out as the program ends).
+            self.assertEqual(raised(trace), {"TIOCM_RTS", "TIOCM_DTR"})
         finally:
             self.assertEqual(run.end(), "")
             os.close(master)
@@ -406,6 +410,9 @@ class NoBus(unittest.TestCase):
     def test_the_session_bus_alone_leads_to_a_running_accessibility_bus(self):
         env = on_bus_env()
         del env["AT_SPI_BUS_ADDRESS"]
+        # A desktop's own programs may have started an accessibility bus of the desktop's and
+        # named it on the display, which AT-SPI prefers; here the session's is the one to find.
+        subprocess.run(["xprop", "-root", "-remove", "AT_SPI_BUS"], check=True, capture_output=True)
         run = Run(env)
         try:
             run.window("^Brisquel$")

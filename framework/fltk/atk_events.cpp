@@ -2,6 +2,7 @@
 #include "framework/fltk/atk_events.h"
 
 #include "framework/fltk/atk_objects.h"
+#include "framework/fltk/atk_util.h"
 #include "framework/fltk/window.h"
 
 #include <atk/atk.h>
@@ -139,6 +140,11 @@ void Tell(AtkObject* object, AtkStateType state, std::uint64_t before, std::uint
 
 void AnnounceChanges()
 {
+    // Until the bridge listens, nothing is announced, and nothing counts as announced: the first
+    // announcement after it starts to (a screen reader came) tells of the windows shown as opened,
+    // with their activation and focus, for the reader to read.
+    if (!EventListenersAdded())
+        return;
     AtkObject* application = ApplicationAccessible();
     std::vector<AtkObject*> shown;
     for (HWND dialog : ShownDialogs())

@@ -106,4 +106,6 @@ void InstallAtkUtil()
     static_cast<void>(kept);
 }
 
+bool EventListenersAdded() { return !Listeners().empty(); }
+
 }  // namespace fltk_backend

@@ -10,7 +10,6 @@ import argparse
 import os
 import re
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -18,51 +17,17 @@ import time
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from accessibility_bus import Buses  # noqa: E402
 from device_held import held_elsewhere  # noqa: E402
 from xwindows import geometry, wait_for  # noqa: E402
 
 OPTIONS = None
 BUS = None
 WINDOW_TIMEOUT = 30
-LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
 
 
 def tool(*command, env=None, timeout=30):
     return subprocess.run(command, check=True, capture_output=True, text=True, env=env, timeout=timeout).stdout
-
-
-class Buses:
-    """A session bus and the accessibility bus its launcher starts, both in a scratch folder; the
-    launcher runs without the display, so that only the session bus leads to it."""
-
-    def __init__(self):
-        self.folder = tempfile.mkdtemp(prefix="brisquel-a11y-")
-        self.session = subprocess.Popen(
-            ["dbus-daemon", "--session", "--nofork", "--print-address=1", "--address=unix:dir=" + self.folder],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        self.session_address = self.session.stdout.readline().strip()
-        env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        env.update(DBUS_SESSION_BUS_ADDRESS=self.session_address, XDG_RUNTIME_DIR=self.folder)
-        self.launcher = subprocess.Popen([LAUNCHER, "--launch-immediately"], env=env, stdout=subprocess.DEVNULL,
-                                         stderr=subprocess.DEVNULL, start_new_session=True)
-        self.address = wait_for("the accessibility bus", lambda: self._address(env), 30)
-
-    def _address(self, env):
-        found = subprocess.run(["dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus",
-                                "/org/a11y/bus", "org.a11y.Bus.GetAddress"], env=env, capture_output=True, text=True)
-        return found.stdout.strip() if found.returncode == 0 else None
-
-    def close(self):
-        # The launcher's own bus daemon and the registry it started go with its session.
-        for process in (self.launcher, self.session):
-            process.terminate()
-            process.wait()
-        with_group = self.launcher.pid
-        try:
-            os.killpg(with_group, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
-        shutil.rmtree(self.folder, ignore_errors=True)
 
 
 def pump(seconds=0.0):

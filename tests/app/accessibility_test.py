@@ -81,7 +81,10 @@ class Run:
     def __init__(self, env, trace=None):
         command = [OPTIONS.brisquel]
         if trace:
-            command = ["strace", "-f", "-e", "trace=ioctl", "-o", trace] + command
+            # Only the traced calls stop the program (a seccomp filter), so it runs at its pace.
+            command = ["strace", "-f", "--seccomp-bpf", "-e", "trace=ioctl", "-o", trace] + command
+            # A sanitising build's leak check cannot run under a tracer; the other runs have it.
+            env = dict(env, ASAN_OPTIONS=":".join(filter(None, [env.get("ASAN_OPTIONS"), "detect_leaks=0"])))
         self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                         stderr=subprocess.PIPE)
         self.pid = self.process.pid
@@ -91,19 +94,25 @@ class Run:
 
     @staticmethod
     def _child(pid):
+        """strace's child once it is the program (before its exec it is still strace)."""
         try:
             with open(f"/proc/{pid}/task/{pid}/children") as children:
                 found = children.read().split()
+            for child in found:
+                with open(f"/proc/{child}/comm") as comm:
+                    if comm.read().strip() == os.path.basename(OPTIONS.brisquel)[:15]:
+                        return child
         except FileNotFoundError:
-            return None
-        return found[0] if found else None
+            pass
+        return None
 
     def window(self, caption):
         def find():
             if self.process.poll() is not None:
                 raise AssertionError("brisquel ended early: " + self.process.stderr.read().decode())
-            found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.pid),
-                                    "--name", caption], capture_output=True, text=True).stdout.split()
+            # The display is the test's own: its only window of that caption is the program's.
+            found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--name", caption],
+                                   capture_output=True, text=True).stdout.split()
             return int(found[0]) if found else None
         return wait_for("window " + caption, find, WINDOW_TIMEOUT)
 
@@ -316,7 +325,7 @@ class PressThroughTheBus(unittest.TestCase):
             pumped_wait("the device in the field", lambda: field.queryText().getText(0, -1) == name)
             by_name = {child.name: child for child in dialog}
             by_name["Open Port"].queryAction().doAction(0)
-            wait_for("the device opened", lambda: held_elsewhere(name))
+            wait_for("the device opened", lambda: held_elsewhere(name), WINDOW_TIMEOUT)
             by_name["Press"].queryAction().doAction(0)
             self.assertEqual(run.end(), "")
             # The pty has no modem lines: the calls fail, and the trace shows what they asked for

@@ -20,9 +20,11 @@ OPTIONS = None
 ORCA_START_TIMEOUT = 60
 SPEECH_TIMEOUT = 20
 
-# Orca writes its debug output through a fully buffered file; run with that one file line-buffered,
-# what it says can be read as it says it.
-ORCA_LINE_BUFFERED = """
+# Orca writes its debug output through a fully buffered file: run with that one file line-buffered,
+# what it says can be read as it says it. And Orca refuses to start beside any other Orca of the
+# same user, whatever their sessions (a test running on another display has one): the test's Orca
+# is alone on its own buses, so that check is left out for it.
+ORCA_FOR_A_TEST = """
 import builtins, runpy, sys
 debug_file = sys.argv[sys.argv.index("--debug-file") + 1]
 opened = builtins.open
@@ -32,7 +34,9 @@ def line_buffered(file, mode="r", *args, **kwargs):
     return opened(file, mode, *args, **kwargs)
 builtins.open = line_buffered
 sys.argv[0] = "orca"
-runpy.run_path("/usr/bin/orca", run_name="__main__")
+launcher = runpy.run_path("/usr/bin/orca", run_name="orca_launcher")
+launcher["main"].__globals__["otherOrcas"] = lambda: []
+sys.exit(launcher["main"]())
 """
 
 # The keyboard walk and what Orca says after each step, in order.
@@ -59,10 +63,15 @@ class Orca:
                         XDG_CACHE_HOME=os.path.join(self.home, ".cache"), XDG_RUNTIME_DIR=buses.folder,
                         DBUS_SESSION_BUS_ADDRESS=buses.session_address, AT_SPI_BUS_ADDRESS=buses.address)
         self.env.pop("NO_AT_BRIDGE", None)
-        self.process = subprocess.Popen(["/usr/bin/python3", "-c", ORCA_LINE_BUFFERED, "--debug-file", self.debug],
+        self.process = subprocess.Popen(["/usr/bin/python3", "-c", ORCA_FOR_A_TEST, "--debug-file", self.debug],
                                         env=self.env,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        wait_for("Orca to start", lambda: "Screen reader on." in self.said(), ORCA_START_TIMEOUT)
+        try:
+            wait_for("Orca to start", lambda: "Screen reader on." in self.said(), ORCA_START_TIMEOUT)
+        except AssertionError:
+            self.close(keep=True)
+            with open(self.debug, errors="replace") as debug:
+                raise AssertionError("Orca did not start; its debug output ends:\n" + debug.read()[-3000:])
 
     def said(self):
         """Everything Orca has handed to speech so far, in order."""
@@ -72,14 +81,15 @@ class Orca:
         except FileNotFoundError:
             return []
 
-    def close(self):
+    def close(self, keep=False):
         self.process.terminate()
         try:
             self.process.wait(10)
         except subprocess.TimeoutExpired:
             self.process.kill()
             self.process.wait()
-        shutil.rmtree(self.home, ignore_errors=True)
+        if not keep:
+            shutil.rmtree(self.home, ignore_errors=True)
 
 
 class ScreenReader(unittest.TestCase):

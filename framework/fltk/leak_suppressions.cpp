@@ -12,4 +12,7 @@ extern "C" __attribute__((weak)) const char* __lsan_default_suppressions()
            "leak:libglib-2.0.so\nleak:libgobject-2.0.so\nleak:libatk-1.0.so\nleak:libatk-bridge-2.0.so\n"
            "leak:libatspi.so\nleak:libdbus-1.so\n";
 }
+
+// Left out silently: the count of what was left out is no message of the program's.
+extern "C" __attribute__((weak)) const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif

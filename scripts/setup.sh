@@ -49,7 +49,7 @@ group checks   "lintian appstream desktop-file-utils" \
 group style    "clang-format" \
                "the C++ style check (clang-format 14)"
 group a11y     "at-spi2-core python3-pyatspi orca speech-dispatcher" \
-               "the accessibility bus, its Python client and a screen reader (with speech-dispatcher's dummy output), for the accessibility tests"
+               "the accessibility bus, its Python client, and a screen reader with its speech server, for the accessibility tests"
 group peers    "picocom tio socat python3-serial strace inotify-tools" \
                "the serial programs and tracers the tests compare with and watch through"
 

@@ -325,7 +325,13 @@ class PressThroughTheBus(unittest.TestCase):
             pumped_wait("the device in the field", lambda: field.queryText().getText(0, -1) == name)
             by_name = {child.name: child for child in dialog}
             by_name["Open Port"].queryAction().doAction(0)
-            wait_for("the device opened", lambda: held_elsewhere(name), WINDOW_TIMEOUT)
+            try:
+                wait_for("the device opened", lambda: held_elsewhere(name), WINDOW_TIMEOUT)
+            except AssertionError:
+                run.end()
+                with open(trace) as traced:
+                    self.fail(f"{name} not opened: field {field.queryText().getText(0, -1)!r}; "
+                              f"stderr {run.stderr!r}; the trace ends {traced.read()[-2000:]}")
             by_name["Press"].queryAction().doAction(0)
             self.assertEqual(run.end(), "")
             # The pty has no modem lines: the calls fail, and the trace shows what they asked for

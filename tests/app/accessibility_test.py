@@ -18,7 +18,6 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from accessibility_bus import Buses  # noqa: E402
-from device_held import held_elsewhere  # noqa: E402
 from xwindows import geometry, wait_for  # noqa: E402
 
 OPTIONS = None
@@ -301,6 +300,19 @@ class Accessibility(unittest.TestCase):
                               check=True, capture_output=True).stdout
 
 
+def holds(pid, path):
+    """Whether the program has `path` open, seen from outside: an open of the device to find out
+    would be another holder, which the program's own look for holders refuses to share with."""
+    folder = f"/proc/{pid}/fd"
+    for fd in os.listdir(folder):
+        try:
+            if os.readlink(os.path.join(folder, fd)) == path:
+                return True
+        except FileNotFoundError:
+            pass
+    return False
+
+
 def raised(trace):
     """The lines the traced program asked to raise."""
     with open(trace) as traced:
@@ -326,7 +338,7 @@ class PressThroughTheBus(unittest.TestCase):
             by_name = {child.name: child for child in dialog}
             by_name["Open Port"].queryAction().doAction(0)
             try:
-                wait_for("the device opened", lambda: held_elsewhere(name), WINDOW_TIMEOUT)
+                wait_for("the device opened", lambda: holds(run.pid, name), WINDOW_TIMEOUT)
             except AssertionError:
                 run.end()
                 with open(trace) as traced:

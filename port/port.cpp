@@ -15,16 +15,17 @@ constexpr LineSequence kAfterOpen{CLRDTR, CLRRTS};
 constexpr LineSequence kPress{SETRTS, SETDTR};
 constexpr LineSequence kRelease{CLRRTS, CLRDTR};
 
-void Send(const LineSequence& sequence)
+BOOL Send(const LineSequence& sequence)
 {
-    EscapeCommFunction(g_hPort, sequence.first);
-    EscapeCommFunction(g_hPort, sequence.second);
+    const BOOL first = EscapeCommFunction(g_hPort, sequence.first);
+    const BOOL second = EscapeCommFunction(g_hPort, sequence.second);
+    return first && second;
 }
 
 // Enable mode raised both lines, and on Linux the open itself did: a freshly opened port starts
 // released, and so does one that refused its settings, or the camera would stay pressed while the
 // device stays held.
-BOOL Released(BOOL result)
+BOOL DropLinesThenReturn(BOOL result)
 {
     Send(kAfterOpen);
     return result;
@@ -94,15 +95,15 @@ BOOL OpenPort(const char* name)
         dcb = FreshPortState();
     ApplyFixedSettings(dcb);
     if (!SetCommState(g_hPort, &dcb))
-        return Released(FALSE);
+        return DropLinesThenReturn(FALSE);
 
     COMMTIMEOUTS timeouts{};
     GetCommTimeouts(g_hPort, &timeouts);
     ApplyFixedTimeouts(timeouts);
     if (!SetCommTimeouts(g_hPort, &timeouts))
-        return Released(FALSE);
+        return DropLinesThenReturn(FALSE);
 
-    return Released(TRUE);
+    return DropLinesThenReturn(TRUE);
 }
 
 BOOL ClosePort()
@@ -115,9 +116,9 @@ BOOL ClosePort()
     return TRUE;
 }
 
-void PressLines() { Send(kPress); }
+BOOL PressLines() { return Send(kPress); }
 
-void ReleaseLines() { Send(kRelease); }
+BOOL ReleaseLines() { return Send(kRelease); }
 
 BOOL PortAnswers()
 {

@@ -14,11 +14,13 @@ BOOL OpenPort(const char* name);
 // Releases the held device; FALSE with no platform call when nothing is held.
 BOOL ClosePort();
 
-// Raises RTS, then DTR, on whatever the slot holds.
-void PressLines();
+// Raises RTS, then DTR, on whatever the slot holds. TRUE when both calls succeeded; the second is
+// made whatever the first reported. The dialog never looks; the other front ends never report a
+// shot whose calls failed.
+BOOL PressLines();
 
-// Drops RTS, then DTR, on whatever the slot holds.
-void ReleaseLines();
+// Drops RTS, then DTR, on whatever the slot holds; TRUE when both calls succeeded.
+BOOL ReleaseLines();
 
 // Whether the held device still answers: its settings read back (an unplugged adapter's no
 // longer do). FALSE with nothing held. The dialog never asks; brisquel-shutter checks it while

@@ -40,8 +40,8 @@ group gtest    "googletest libgtest-dev libgmock-dev" \
                "GoogleTest: the unit tests, natively and (from its sources) cross-compiled"
 group wm       "openbox xfwm4 dbus dbus-x11" \
                "two window managers and the session bus xfwm4 wants, for the window tests"
-group desktops "mutter kwin-x11 kwin-style-breeze xwayland libgl1-mesa-dri x11-xserver-utils" \
-               "GNOME's and KDE's window managers, Xwayland, software GL and xrandr (a screen of unequal DPI), for the window tests"
+group desktops "mutter kwin-x11 kwin-style-breeze xwayland weston libgl1-mesa-dri x11-xserver-utils" \
+               "GNOME's and KDE's window managers, Xwayland, Weston, software GL and xrandr (a screen of unequal DPI), for the window tests"
 group hardware "qemu-system-x86 busybox-static kmod" \
                "an emulated PC with stock serial drivers, for the hardware tests"
 group checks   "lintian appstream desktop-file-utils" \

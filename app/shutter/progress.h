@@ -1,5 +1,5 @@
-// brisquel-shutter's progress: on a terminal one line updated in place, elsewhere a plain line
-// per event, nothing with --quiet; the summary at the end.
+// brisquel-shutter's progress: on a terminal one line updated in place and cut to the terminal's
+// width, elsewhere a plain line per event, nothing with --quiet; the summary at the end.
 #pragma once
 
 #include <cstdio>
@@ -14,7 +14,7 @@ public:
     // The mode for standard output: kQuiet if asked for, kTerminal when it is a terminal.
     static Mode ModeFor(bool quiet);
 
-    Progress(Mode mode, std::FILE* out) : mode_(mode), out_(out) {}
+    Progress(Mode mode, std::FILE* out);
     ~Progress() { EndLine(); }
 
     bool Ticking() const { return mode_ == Mode::kTerminal; }
@@ -23,7 +23,7 @@ public:
     void Status(const std::string& text);
     // An event ("shot 3 of 10: pressed"); printed as a line where output is not a terminal.
     void Event(const std::string& text);
-    // The closing line, in every mode but kQuiet.
+    // A line that stays, in every mode but kQuiet (on a terminal, broken between words to fit).
     void Summary(const std::string& text);
 
 private:
@@ -31,7 +31,12 @@ private:
 
     Mode mode_;
     std::FILE* out_;
+    int width_;
     std::size_t shown_ = 0;  // the width of the line on the terminal, 0 for none
 };
+
+// `text` broken between words into lines of at most `width` columns (a word longer than that
+// alone on its line), for a terminal; the lines joined by "\n", with `indent` before each but the first.
+std::string Wrapped(const std::string& text, int width, const std::string& indent = "");
 
 }  // namespace shutter

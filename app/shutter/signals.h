@@ -1,18 +1,17 @@
-// brisquel-shutter's cancel: the requests that end a sequence (Ctrl+C, SIGTERM, SIGHUP; on
-// Windows Ctrl+C, Ctrl+Break and closing the console) are recorded, never acted on in place, so
-// the main line always releases and closes. A second request changes nothing.
+// brisquel-shutter's signals: the requests that reach a sequence from outside (Ctrl+C, SIGTERM,
+// SIGHUP cancel; SIGUSR1 stops after the current shot; Ctrl+Z pauses; on Windows Ctrl+C,
+// Ctrl+Break and closing the console cancel), handed to exposure/requests.h, never acted on in
+// place, so the main line always releases and closes.
 #pragma once
 
 namespace shutter {
 
-// From here on a cancel request is recorded and wakes SleepUntil.
+// From here on the requests are recorded and wake the sequence's sleep.
 void InstallCancel();
 
-// 0 while no request came; else the exit status it asks for (128 + the signal: 130 for Ctrl+C).
-int CancelStatus();
-
-// What the request was, for the log and the summary: "SIGINT", "Ctrl+Break", ...
-const char* CancelName();
+// The pause itself, once the sequence has released: the process stops as Ctrl+Z would have
+// stopped it, and this returns when it is continued.
+void StopHere();
 
 // Called once the port is released and closed: on Windows, closing the console waits for it.
 void CancelDone();

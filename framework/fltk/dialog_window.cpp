@@ -73,6 +73,7 @@ void DialogWindow::FrameConfigured(unsigned long window)
 {
     if (m_frame == 0 || window != m_frame || !shown())
         return;
+    FinishFraming(this);  // the manager has placed the frame: it has shown the window
     int screenX = 0, screenY = 0;
     ::Window child = 0;
     if (!XTranslateCoordinates(fl_display, fl_xid(this), RootWindow(fl_display, fl_screen), 0, 0, &screenX, &screenY,
@@ -145,6 +146,7 @@ void Dialog::Show(bool show)
     if (m_owner != nullptr)
         hints.owner = m_owner->TopLevel()->Widget()->as_window();
     hints.modal = hints.owner != nullptr;  // every dialog here runs modally
+    hints.placed = m_window->AsksForPlace();
     static const bool watching = [] {
         Fl::add_system_handler(WatchFrames, nullptr);
         return true;

@@ -25,6 +25,8 @@ public:
     int handle(int event) override;
     void resize(int x, int y, int w, int h) override;
     void draw() override;
+    // Whether the program gave the window its place (the toolkit then asks the manager for it).
+    bool AsksForPlace() const { return force_position() != 0; }
 
     // A reparenting manager moves the frame it put the window in, and the window's place on the
     // screen changes with no event for the window itself where the manager sends no synthetic

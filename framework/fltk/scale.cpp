@@ -51,13 +51,17 @@ int DpiOf(const char* resources, float horizontal, float vertical)
     if (const int xft = XftDpiOf(resources); xft > 0)
         return xft;
     // No logical DPI announced: the screen's physical one only where it describes square pixels
-    // (both axes within 5 %, what whole millimetres leave of one DPI); a size in millimetres
-    // that does not fit the pixels (as outputs under Xwayland report) says nothing, and 96 it is,
-    // as GTK and Qt 6 take.
+    // (both axes within 5 %, what whole millimetres leave of one DPI) that a real screen can
+    // have: from a large television's 40 dpi to a phone panel's 600. A size in millimetres that
+    // does not fit the pixels (as outputs under Xwayland report), or a made-up one (Weston's
+    // headless output says a millimetre a pixel: 25.4 dpi), says nothing, and 96 it is, as GTK
+    // and Qt 6 take.
     constexpr float kAgreement = 0.05f;
-    if (horizontal > 1 && vertical > 1 &&
-        std::fabs(horizontal - vertical) <= kAgreement * std::max(horizontal, vertical))
-        return static_cast<int>(std::lround((horizontal + vertical) / 2));
+    constexpr float kLowest = 40, kHighest = 600;
+    const bool square = std::fabs(horizontal - vertical) <= kAgreement * std::max(horizontal, vertical);
+    const float dpi = (horizontal + vertical) / 2;
+    if (square && horizontal >= kLowest && vertical >= kLowest && horizontal <= kHighest && vertical <= kHighest)
+        return static_cast<int>(std::lround(dpi));
     return 96;
 }
 

@@ -10,8 +10,8 @@ int MulDivRound(int value, int numerator, int denominator);
 // and its screen.
 int DisplayDpi();
 // The DPI that a resource manager string and a screen's physical DPI per axis give: Xft.dpi
-// (fractions rounded) when it is set, else the physical DPI where both axes agree within 5 %,
-// else 96.
+// (fractions rounded) when it is set, else the physical DPI where both axes agree within 5 %
+// and lie from 40 to 600 dpi, else 96.
 int DpiOf(const char* resources, float horizontal, float vertical);
 // Parses the Xft.dpi entry of a resource manager string; 0 when it has none or a bad one.
 int XftDpiOf(const char* resources);

@@ -44,6 +44,80 @@ int ParseAccelerator(const std::string& text)
     return 0;
 }
 
+// What the open menu does with a key. FLTK 1.3.10 and earlier (Fl_Menu.cxx, backward()) step
+// back through menu -1 on BackSpace and Shift+Tab once a pointer motion off the menu has left no
+// item selected, and read before the start of their array of menu windows: those keys never
+// reach it. Otherwise as a Windows menu: the keys it steers by and picks with go through, F10
+// and the Menu key end it (Escape stands in, so nothing is picked), the rest are dropped.
+enum class MenuKey { Pass, Close, Drop };
+
+MenuKey RuleFor(int key, int state)
+{
+    static const struct {
+        int key;
+        MenuKey rule;
+    } rules[] = {
+        {FL_Up, MenuKey::Pass},       {FL_Down, MenuKey::Pass},   {FL_Enter, MenuKey::Pass},
+        {FL_KP_Enter, MenuKey::Pass}, {FL_Escape, MenuKey::Pass}, {' ', MenuKey::Pass},
+        {FL_F + 10, MenuKey::Close},  {FL_Menu, MenuKey::Close},  {FL_BackSpace, MenuKey::Drop},
+        {FL_Tab, MenuKey::Drop},      {FL_Delete, MenuKey::Drop}, {FL_Left, MenuKey::Drop},
+        {FL_Right, MenuKey::Drop},
+    };
+    for (const auto& r : rules)
+        if (r.key == key)
+            return r.rule;
+    // Modifier keys alone, and mnemonics and accelerators (letters, Alt+F4), are the menu's to
+    // match; a control character is no mnemonic.
+    if ((key >= FL_Shift_L && key <= FL_Alt_R) || key == FL_Meta_L || key == FL_Meta_R)
+        return MenuKey::Pass;
+    if ((state & FL_CTRL) != 0)
+        return MenuKey::Drop;
+    if ((key > ' ' && key < 0x7F) || (key > FL_F && key <= FL_F_Last))
+        return MenuKey::Pass;
+    return MenuKey::Drop;
+}
+
+// The event dispatch while the menu is open: keys first go through RuleFor, then on to the
+// dispatch that was there before (the back end's own).
+class MenuKeyFilter {
+public:
+    MenuKeyFilter() : m_previous(Fl::event_dispatch())
+    {
+        s_previous = m_previous;
+        Fl::event_dispatch(Dispatch);
+    }
+    ~MenuKeyFilter()
+    {
+        Fl::event_dispatch(m_previous);
+        s_previous = nullptr;
+    }
+    MenuKeyFilter(const MenuKeyFilter&) = delete;
+    MenuKeyFilter& operator=(const MenuKeyFilter&) = delete;
+
+private:
+    static int Dispatch(int event, Fl_Window* window)
+    {
+        if (event == FL_KEYDOWN) {
+            switch (RuleFor(Fl::event_key(), Fl::event_state())) {
+            case MenuKey::Drop:
+                return 1;
+            case MenuKey::Close:
+                Fl::e_keysym = FL_Escape;
+                Fl::e_state &= ~(FL_SHIFT | FL_CTRL | FL_ALT | FL_META);
+                break;
+            case MenuKey::Pass:
+                break;
+            }
+        }
+        return s_previous != nullptr ? s_previous(event, window) : Fl::handle_(event, window);
+    }
+
+    Fl_Event_Dispatch m_previous;
+    static Fl_Event_Dispatch s_previous;
+};
+
+Fl_Event_Dispatch MenuKeyFilter::s_previous = nullptr;
+
 }  // namespace
 
 void ResetSystemMenu(HMENU__& menu)
@@ -100,6 +174,7 @@ void OpenSystemMenu(HWND window, const HMENU__& menu, const DialogFont& font, in
     anchor.clear_border();
     anchor.show();
     Fl::first_window(&anchor);
+    const MenuKeyFilter filter;
     const Fl_Menu_Item* picked = items.front().popup(screenX - originX, screenY - originY);
     anchor.hide();
     if (picked == nullptr || !IsLiveWindow(window))

@@ -10,8 +10,12 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <string>
 #include <utility>
 #include <vector>
+
+// The toolkit's switch (FLTK 1.3's Fl_x.cxx) for the WM_TRANSIENT_FOR it gives a non-modal window.
+extern int fl_disable_transient_for;
 
 namespace fltk_backend {
 namespace {
@@ -90,8 +94,9 @@ void WriteMotifHints(Window window, DWORD style)
                     reinterpret_cast<const unsigned char*>(prop), 5);
 }
 
-// Writes the hints of a new window; returns the _NET_WM_STATE atoms it set.
-std::vector<Atom> SetProperties(Window window, const FrameHints& hints)
+// Writes the hints of a new window; returns the _NET_WM_STATE atoms it set. WM_TRANSIENT_FOR
+// only where `transientNow` (FinishFraming sets it otherwise).
+std::vector<Atom> SetProperties(Window window, const FrameHints& hints, bool transientNow)
 {
     WriteMotifHints(window, hints.style);
 
@@ -100,7 +105,8 @@ std::vector<Atom> SetProperties(Window window, const FrameHints& hints)
              {Intern(hints.owner != nullptr ? "_NET_WM_WINDOW_TYPE_DIALOG" : "_NET_WM_WINDOW_TYPE_NORMAL")});
     std::vector<Atom> state;
     if (hints.owner != nullptr && hints.owner->shown()) {
-        XSetTransientForHint(fl_display, window, fl_xid(hints.owner));
+        if (transientNow)
+            XSetTransientForHint(fl_display, window, fl_xid(hints.owner));
         if (hints.modal)
             state.push_back(Intern("_NET_WM_STATE_MODAL"));
         // As on Win32, an owned window has no taskbar button of its own unless it asks for one.
@@ -111,6 +117,86 @@ std::vector<Atom> SetProperties(Window window, const FrameHints& hints)
     }
     SetAtoms(window, "_NET_WM_STATE", state);
     return state;
+}
+
+// What a manager does with a new window that the hints do not decide, by the name of its
+// supporting window (_NET_WM_NAME). Weston's X manager reads WM_TRANSIENT_FOR when the map is
+// asked for and again when the window's surface is first shown, and a transient (not a tooltip
+// or menu) goes where its shell places new windows, never where it asked; a window of no owner
+// that asks for a place gets its frame's corner put there (the window's gravity is not read);
+// and at the map it writes _NET_WM_STATE with the states it knows, which _NET_WM_STATE_MODAL is
+// not.
+struct Manners {
+    const char* name;
+    bool placesOwnedItself;  // so WM_TRANSIENT_FOR waits until the manager has shown the window
+    bool placesFrameCorner;  // so a place asked for is moved back by what the frame adds
+};
+const Manners kManners[] = {
+    {"Weston WM", true, true},
+};
+
+// The text property `property` of `window`, empty when it has none.
+std::string TextProperty(Window window, const char* property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string text;
+    if (XGetWindowProperty(fl_display, window, Intern(property), 0, 256, False, AnyPropertyType, &type, &format, &count,
+                           &after, &data) == Success &&
+        format == 8 && data != nullptr)
+        text.assign(reinterpret_cast<const char*>(data), count);
+    if (data != nullptr)
+        XFree(data);
+    return text;
+}
+
+const Manners* MannersOfManager()
+{
+    const Window check = WindowProperty(RootWindow(fl_display, fl_screen), Intern("_NET_SUPPORTING_WM_CHECK"));
+    if (check == None)
+        return nullptr;
+    const std::string name = TextProperty(check, "_NET_WM_NAME");
+    for (const Manners& manners : kManners)
+        if (name == manners.name)
+            return &manners;
+    return nullptr;
+}
+
+// A shown window whose framing FinishFraming completes.
+struct PendingFrame {
+    Window window = None;
+    Window owner = None;  // WM_TRANSIENT_FOR still to be set
+    std::vector<Atom> state;
+    bool placed = false;
+    int x = 0, y = 0;  // where the window itself was meant to go
+};
+std::vector<PendingFrame> g_pending;
+
+// How far from the place it asked for a manager that places the frame's corner put a window
+// (what its frame adds above and left of it), once one window has shown it; the windows after
+// ask that much back.
+struct {
+    bool known = false;
+    int dx = 0, dy = 0;
+} g_frameCorner;
+constexpr int kLargestFrameEdge = 200;  // more than that is no frame's edge but a move
+
+std::vector<Atom> AtomsOf(Window window, const char* property)
+{
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<Atom> atoms;
+    if (XGetWindowProperty(fl_display, window, Intern(property), 0, 4096, False, XA_ATOM, &type, &format, &count,
+                           &after, &data) == Success &&
+        type == XA_ATOM && format == 32 && data != nullptr)
+        atoms.assign(reinterpret_cast<const Atom*>(data), reinterpret_cast<const Atom*>(data) + count);
+    if (data != nullptr)
+        XFree(data);
+    return atoms;
 }
 
 }  // namespace
@@ -156,12 +242,37 @@ void ShowFramed(Fl_Window* window, const FrameHints& hints)
         return;
     }
     const bool managed = WindowManagerRunning();
+    const Manners* manners = managed ? MannersOfManager() : nullptr;
+    PendingFrame pending;
+    pending.placed = hints.placed;
+    pending.x = window->x();
+    pending.y = window->y();
+    const bool cornerPlaced = manners != nullptr && manners->placesFrameCorner && hints.placed;
+    if (cornerPlaced && g_frameCorner.known)
+        window->position(pending.x - g_frameCorner.dx, pending.y - g_frameCorner.dy);
+    // Owned once shown, where the manager would place an owned window by its own rule.
+    const bool transientNow = manners == nullptr || !manners->placesOwnedItself;
     // The toolkit creates and maps the window in one call. Holding the server keeps the window
     // manager from reading the new window before its properties are in place.
     XGrabServer(fl_display);
+    fl_disable_transient_for = transientNow ? 0 : 1;  // the toolkit's own WM_TRANSIENT_FOR, at the creation
     window->show();
-    const std::vector<Atom> state = SetProperties(fl_xid(window), hints);
+    fl_disable_transient_for = 0;
+    const std::vector<Atom> state = SetProperties(fl_xid(window), hints, transientNow);
     XUngrabServer(fl_display);
+    if (!transientNow && hints.owner != nullptr && hints.owner->shown())
+        pending.owner = fl_xid(hints.owner);
+    if (managed) {
+        pending.window = fl_xid(window);
+        pending.state = state;
+        if (!cornerPlaced)
+            pending.placed = false;
+        const Window id = pending.window;
+        g_pending.erase(
+            std::remove_if(g_pending.begin(), g_pending.end(), [&](const PendingFrame& p) { return p.window == id; }),
+            g_pending.end());
+        g_pending.push_back(pending);
+    }
     // A rootless Xwayland grabs the server for its window manager only and merely pretends to for
     // anyone else, so there the manager may read the window between the map and the properties.
     // It reads _NET_WM_STATE only at the map (mutter keeps what it read and rewrites the property
@@ -171,6 +282,45 @@ void ShowFramed(Fl_Window* window, const FrameHints& hints)
         for (std::size_t i = 0; i < state.size(); i += 2)
             SendToRoot(fl_xid(window), "_NET_WM_STATE", kNetWmStateAdd, static_cast<long>(state[i]),
                        i + 1 < state.size() ? static_cast<long>(state[i + 1]) : 0, kSourceApplication, 0);
+    }
+    XFlush(fl_display);
+}
+
+void FinishFraming(Fl_Window* window)
+{
+    if (window == nullptr || !window->shown())
+        return;
+    const Window id = fl_xid(window);
+    const auto found =
+        std::find_if(g_pending.begin(), g_pending.end(), [&](const PendingFrame& p) { return p.window == id; });
+    if (found == g_pending.end())
+        return;
+    const PendingFrame pending = *found;
+    g_pending.erase(found);
+    if (pending.owner != None)
+        XSetTransientForHint(fl_display, id, pending.owner);
+    // States the manager wrote away without knowing them are the window's to keep.
+    std::vector<Atom> now = AtomsOf(id, "_NET_WM_STATE");
+    const std::vector<Atom> supported = AtomsOf(RootWindow(fl_display, fl_screen), "_NET_SUPPORTED");
+    bool added = false;
+    for (Atom wanted : pending.state)
+        if (std::find(now.begin(), now.end(), wanted) == now.end() &&
+            std::find(supported.begin(), supported.end(), wanted) == supported.end()) {
+            now.push_back(wanted);
+            added = true;
+        }
+    if (added)
+        SetAtoms(id, "_NET_WM_STATE", now);
+    // Where the frame's corner went to the place asked for: how far the window itself is from it.
+    if (pending.placed && !g_frameCorner.known) {
+        int screenX = 0, screenY = 0;
+        Window child = None;
+        if (XTranslateCoordinates(fl_display, id, RootWindow(fl_display, fl_screen), 0, 0, &screenX, &screenY,
+                                  &child)) {
+            const int dx = screenX - pending.x, dy = screenY - pending.y;
+            if (dx >= 0 && dy >= 0 && dx <= kLargestFrameEdge && dy <= kLargestFrameEdge)
+                g_frameCorner = {true, dx, dy};
+        }
     }
     XFlush(fl_display);
 }

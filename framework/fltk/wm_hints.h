@@ -12,6 +12,7 @@ struct FrameHints {
     DWORD exStyle = 0;
     Fl_Window* owner = nullptr;
     bool modal = false;
+    bool placed = false;  // the window asks for its place on the screen (USPosition)
 };
 
 // The _MOTIF_WM_HINTS a Win32 style stands for, in the positive form (functions and decorations
@@ -23,6 +24,10 @@ MotifHints MotifHintsFor(DWORD style);
 
 // Shows `window`; a new X window gets its hints before the window manager sees it.
 void ShowFramed(Fl_Window* window, const FrameHints& hints);
+// Once a window ShowFramed showed has the keyboard (the manager has shown it by then): what had
+// to wait for the manager's own placing (its owner, under a manager that places an owned window
+// by its own rule), and its states again where the manager wrote away those it does not know.
+void FinishFraming(Fl_Window* window);
 // The toolkit rewrites _MOTIF_WM_HINTS on each change of the size range; this puts ours back.
 void RestoreMotifHints(Fl_Window* window, DWORD style);
 

@@ -2,6 +2,7 @@
 #include "platform/posix/comm_posix.h"
 
 #include "platform/posix/dcb_termios.h"
+#include "platform/posix/find_in.h"
 #include "platform/posix/device_name.h"
 #include "platform/posix/holders.h"
 
@@ -30,6 +31,7 @@ struct OpenDevice {
     int fd;
     bool tty;
     bool tty_exclusive;  // we set TIOCEXCL and take it back on close
+    bool restore_hupcl;  // we turned HUPCL on; a clean close turns it off again
     DCB settings;
     COMMTIMEOUTS timeouts;
 };
@@ -51,11 +53,11 @@ DCB FreshSettings()
 // so a stale or foreign handle can only miss, never reach some other open file.
 class DeviceTable {
 public:
-    HANDLE Add(int fd, bool tty, bool tty_exclusive)
+    HANDLE Add(int fd, bool tty, bool tty_exclusive, bool restore_hupcl)
     {
         HANDLE handle = reinterpret_cast<HANDLE>(next_);
         next_ += 4;
-        devices_.push_back({handle, fd, tty, tty_exclusive, FreshSettings(), COMMTIMEOUTS{}});
+        devices_.push_back({handle, fd, tty, tty_exclusive, restore_hupcl, FreshSettings(), COMMTIMEOUTS{}});
         return handle;
     }
 
@@ -140,6 +142,31 @@ void ForgetExclusive(int fd)
     for (std::atomic<int>& slot : g_exclusive) {
         int held = fd + 1;
         slot.compare_exchange_strong(held, 0);
+    }
+}
+
+// While a device is held, its last close drops DTR and RTS (HUPCL), however the process ends: a
+// program killed mid-press, or crashed, leaves the camera released, as Windows' serial driver
+// drops both lines when the last handle of a port closes. Whether HUPCL was off before, so that a
+// clean close can give the device back as it came (a program that relies on it being off).
+bool HoldLinesDropOnLastClose(int fd, bool& was_off)
+{
+    termios tio;
+    if (tcgetattr(fd, &tio) != 0)
+        return false;
+    was_off = (tio.c_cflag & HUPCL) == 0;
+    if (!was_off)
+        return true;
+    tio.c_cflag |= HUPCL;
+    return tcsetattr(fd, TCSANOW, &tio) == 0;
+}
+
+void GiveBackHupcl(int fd)
+{
+    termios tio;
+    if (tcgetattr(fd, &tio) == 0 && (tio.c_cflag & HUPCL)) {
+        tio.c_cflag &= ~HUPCL;
+        tcsetattr(fd, TCSANOW, &tio);
     }
 }
 
@@ -261,10 +288,16 @@ HANDLE CreateFileA(LPCSTR lpFileName, DWORD dwDesiredAccess, DWORD dwShareMode,
         close(fd);
         return Refused(Failure::kSystem, error);
     }
+    bool hupcl_was_off = false;
+    if (tty && !HoldLinesDropOnLastClose(fd, hupcl_was_off)) {
+        const int error = errno;
+        close(fd);
+        return Refused(Failure::kSystem, error);
+    }
     if (exclusive && tty)
         KeepExclusive(fd);
     g_last_open_failure = {};
-    return Devices().Add(fd, tty, exclusive && tty);
+    return Devices().Add(fd, tty, exclusive && tty, tty && hupcl_was_off);
 }
 
 BOOL GetCommState(HANDLE hFile, LPDCB lpDCB)
@@ -341,6 +374,8 @@ BOOL CloseHandle(HANDLE hObject)
     OpenDevice* device = Devices().Find(hObject);
     if (!device)
         return FALSE;
+    if (device->restore_hupcl)
+        GiveBackHupcl(device->fd);
     // A pseudo-terminal outlives its slave's close and would keep refusing other openers.
     if (device->tty_exclusive) {
         ForgetExclusive(device->fd);

@@ -1,5 +1,6 @@
 // A DCB's settings as termios and back.
 #include "platform/posix/dcb_termios.h"
+#include "platform/posix/find_in.h"
 
 #include <unistd.h>
 

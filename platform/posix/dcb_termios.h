@@ -1,7 +1,7 @@
 // A DCB's settings as termios and back, for the comm stand-in's GetCommState and SetCommState.
 #pragma once
 
-#include "platform/posix/comm_posix.h"
+#include "platform/posix/comm_types.h"
 
 #include <termios.h>
 
@@ -17,15 +17,5 @@ bool DcbToTermios(const DCB& dcb, termios& tio);
 // The DCB as `tio` describes it; the fields termios has no place for come from `kept`. A disabled
 // start or stop character reads as XON 0x11 or XOFF 0x13, as on a freshly opened port.
 DCB TermiosToDcb(const termios& tio, const DCB& kept);
-
-// Finds the table entry whose `field` equals `key`, or null.
-template <typename Table, typename Key, typename Field>
-auto FindIn(const Table& table, Key key, Field field) -> decltype(&table[0])
-{
-    for (const auto& entry : table)
-        if (entry.*field == key)
-            return &entry;
-    return nullptr;
-}
 
 }  // namespace comm_posix

@@ -122,7 +122,7 @@ def grabbed():
 def on_xwayland():
     """Whether the test's X clients are on Xwayland under a Wayland compositor: its own grabs and
     keys (a move, Alt+Tab) and clicks on its own background are not X events at all."""
-    return window_manager() == "xwayland"
+    return window_manager() in ("xwayland", "weston")
 
 
 def can_minimise(window):
@@ -526,6 +526,12 @@ class Scale(unittest.TestCase):
             tool("xrandr", "--fbmm", "346x203")
             with Program() as program:
                 self.assertEqual(geometry(program.main)[2:], at96)
+        # Nor is a size no real screen has although its axes agree: the screen's DPI as the
+        # toolkit reads it (the server's screen sizes, which -dpi sets).
+        for what, dpi in (("25 dpi, near Weston's headless 25.4", 25), ("1 dpi", 1), ("2,000 dpi", 2000)):
+            with self.subTest(what), with_display.display(dpi=dpi):
+                with Program() as program:
+                    self.assertEqual(geometry(program.main)[2:], at96, what)
 
 
 if __name__ == "__main__":

@@ -158,6 +158,31 @@ bool Restore(const char* device)
     return ok;
 }
 
+// The dialog's Open Port and Press in a process of their own, which is then killed (SIGKILL, as a
+// crash or the OOM killer would end it) with the port held and pressed.
+void KilledAfterPress(const char* device)
+{
+    int ready[2];
+    if (pipe(ready) != 0)
+        std::exit(3);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(ready[0]);
+        const char answer = OpenPort(device) && PressLines() ? 'y' : 'n';
+        if (write(ready[1], &answer, 1) != 1)
+            _exit(1);
+        for (;;)
+            pause();
+    }
+    close(ready[1]);
+    char answer = 'n';
+    if (read(ready[0], &answer, 1) != 1 || answer != 'y')
+        std::printf("the killed program could not press %s\n", device);
+    close(ready[0]);
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -211,6 +236,14 @@ int main(int argc, char** argv)
     Press("press-terminal");
     Close("close-terminal");
     Step("teardown-terminal", [&] { return std::string(Restore(device) ? "TRUE" : "FALSE"); });
+
+    // Killed mid-press, with HUPCL cleared beforehand as a terminal program may leave it.
+    Step("setup-killed", [&] { return std::string(LeaveAsTerminalProgram(device) ? "TRUE" : "FALSE"); });
+    Step("killed-after-press", [&] {
+        KilledAfterPress(device);
+        return std::string("-");
+    });
+    Step("teardown-killed", [&] { return std::string(Restore(device) ? "TRUE" : "FALSE"); });
 
     std::printf("steps done\n");
     return 0;

@@ -53,6 +53,10 @@ EXPECTED = {
     "press-terminal": ("-", PRESS),
     "close-terminal": ("TRUE", []),  # HUPCL off: close leaves the press as it was
     "teardown-terminal": ("TRUE", None),
+    "setup-killed": ("TRUE", None),
+    # Killed with the port held and pressed, HUPCL cleared before: the driver's hang-up all the same.
+    "killed-after-press": ("-", OPEN + PRESS + [HANG_UP]),
+    "teardown-killed": ("TRUE", None),
 }
 
 # Steps that must not reach the device at all: not a register write, not a control request.

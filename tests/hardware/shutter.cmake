@@ -1,6 +1,6 @@
 # brisquel-shutter in the hardware guest: the command itself, built from its own targets'
-# sources, statically, on the guest's port module. Included from this folder's CMakeLists.txt.
-brisquel_sources_of(guest_shutter_sources brisquel-shutter brisquel_shutter_plan)
+# sources, statically.
+brisquel_sources_of(guest_shutter_sources brisquel-shutter brisquel_shutter_command brisquel_exposure)
 brisquel_guest_program(guest_shutter ${guest_shutter_sources})
 # Static: the accounts from the local files, not through the name service (see open_error.cpp).
 target_compile_definitions(guest_shutter PRIVATE BRISQUEL_VERSION="${PROJECT_VERSION}" BRISQUEL_STATIC_ACCOUNTS)

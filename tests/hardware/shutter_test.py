@@ -31,17 +31,46 @@ DRIVER_NAMES = {"16550": "8250 driver, emulated 16550A", "ftdi": "ftdi_sio drive
                 "acm": "cdc_acm driver, g_serial gadget on dummy_hcd"}
 HOLD_US = 300_000
 
-# id: (name, command after the program's name, exit status, line changes). {log} is the case's
-# log file; "signal" cases start the program, wait for its press in the log, then signal it.
+HANG_UP = "DTR+RTS down"  # the driver, at the last close with HUPCL set
+LINES_LEFT_UP = ["DTR down", "RTS down"]  # our open, after a program that left the lines up
+
+# id: (name, command after the program's name, exit status, line changes or None for a set-up
+# step whose lines are shown, not checked). {log} is the case's log file. "signal ARGS: ACTIONS"
+# cases start the program with ARGS, wait for its press in the log, then take each action: a
+# signal to send, or sleep:SECONDS. "shell" cases run a command line as it stands.
 CASES = {
     1: ("sequence", "-q -t 300ms -c 3 -g 200ms --log {log}", 0, OPEN + (PRESS + RELEASE) * 3),
     2: ("lock-up", "-q -t 300ms -m 100ms --log {log}", 0, OPEN + (PRESS + RELEASE) * 2),
-    3: ("SIGINT mid-hold", "signal INT", 130, OPEN + PRESS + RELEASE),
-    4: ("SIGTERM mid-hold", "signal TERM", 143, OPEN + PRESS + RELEASE),
-    5: ("SIGHUP mid-hold", "signal HUP", 129, OPEN + PRESS + RELEASE),
-    6: ("two SIGINTs mid-hold", "signal INT INT", 130, OPEN + PRESS + RELEASE),
+    3: ("SIGINT mid-hold", "signal -t 60s: INT", 130, OPEN + PRESS + RELEASE),
+    4: ("SIGTERM mid-hold", "signal -t 60s: TERM", 143, OPEN + PRESS + RELEASE),
+    5: ("SIGHUP mid-hold", "signal -t 60s: HUP", 129, OPEN + PRESS + RELEASE),
+    6: ("two SIGINTs mid-hold", "signal -t 60s: INT INT", 130, OPEN + PRESS + RELEASE),
     7: ("dry run", "-n -c 2 -t 1s", 0, []),   # opens nothing: an open would raise the lines
     8: ("usage error", "--hold 0", 2, []),
+    # A terminal program cleared HUPCL (stty's own open raises the lines and its close leaves them).
+    9: ("HUPCL cleared", "shell stty -F {dev} -hupcl", 0, None),
+    # Killed mid-hold: the driver drops both lines at the last close all the same.
+    10: ("SIGKILL mid-hold", "signal -t 60s: KILL", 137, LINES_LEFT_UP + PRESS + [HANG_UP]),
+    11: ("HUPCL cleared again", "shell stty -F {dev} -hupcl", 0, None),
+    # A clean close gives HUPCL back cleared: the next program's close (stty's) drops nothing.
+    12: ("HUPCL given back", "shell brisquel-shutter -q -t 100ms --log /tmp/12.log {dev} && stty -F {dev} >/dev/null", 0,
+         LINES_LEFT_UP + PRESS + RELEASE + ["DTR+RTS up"]),
+    # Ctrl+Z mid-hold: released before the stop, nothing moves while stopped; the one shot was cut.
+    13: ("SIGTSTP mid-hold", "signal -t 60s: TSTP sleep:0.5 state CONT", 4, LINES_LEFT_UP + PRESS + RELEASE),
+    # A stop nothing catches: the hold ends late, and is said so.
+    14: ("SIGSTOP mid-hold", "signal -t 300ms: STOP sleep:1 CONT", 4, OPEN + PRESS + RELEASE),
+    # Stop after this shot: the hold runs its whole second, then the sequence ends.
+    15: ("SIGUSR1 mid-hold", "signal -t 1s -c 3 -g 60s: USR1", 0, OPEN + PRESS + RELEASE),
+}
+LOG_ENDS = {  # how the log of a signalled case ends
+    3: ["cancelled SIGINT", "released shot 1", "closed"],
+    4: ["cancelled SIGTERM", "released shot 1", "closed"],
+    5: ["cancelled SIGHUP", "released shot 1", "closed"],
+    6: ["cancelled SIGINT", "released shot 1", "closed"],
+    10: ["pressed shot 1"],
+    13: ["paused: shot 1 of 1 cut short and released", "resumed after", "closed"],
+    14: ["released shot 1", "overran shot 1 of 1 held", "closed"],
+    15: ["released shot 1", "stopped after shot 1 as asked", "closed"],
 }
 UNTOUCHED = {7, 8}  # cases that must not reach the device at all
 
@@ -59,11 +88,17 @@ begin() { started=$(now); }
 end() { echo "span $1 $started $(now)"; }
 """
 SCRIPT_HEAD = r"""
-signalled() { # case, device, signals...
-  log=/tmp/$1.log; dev=$2; shift 2
-  brisquel-shutter -q -t 60s --log $log $dev & pid=$!
+signalled() { # case, device, program arguments, actions...
+  log=/tmp/$1.log; n=$1; dev=$2; args=$3; shift 3
+  brisquel-shutter -q $args --log $log $dev & pid=$!
   until grep -q "pressed shot 1" $log 2>/dev/null; do sleep 0.02; done
-  for s in "$@"; do kill -$s $pid; done
+  for a in "$@"; do
+    case $a in
+      sleep:*) sleep ${a#sleep:} ;;
+      state) echo "case $n state $(sed -n 's/^State:[[:space:]]*\([A-Z]\).*/\1/p' /proc/$pid/status)" ;;
+      *) kill -$a $pid ;;
+    esac
+  done
   wait $pid
 }
 """
@@ -75,7 +110,10 @@ def script(driver):
     for number, (_, command, _, _) in CASES.items():
         log = f"/tmp/{number}.log"
         if command.startswith("signal "):
-            run = f"signalled {number} {device} {command.split(' ', 1)[1]}"
+            arguments, actions = command[len("signal "):].split(": ", 1)
+            run = f"signalled {number} {device} '{arguments}' {actions.strip()}"
+        elif command.startswith("shell "):
+            run = command[len("shell "):].format(dev=device)
         else:
             run = f"brisquel-shutter {command.format(log=log)} {device} >/dev/null"
         text += f"begin {number}; {run}; echo \"case {number} status $?\"; end {number}\n"
@@ -138,9 +176,12 @@ def main():
     print(f"brisquel-shutter on the {DRIVER_NAMES[driver]} ({DEVICES[driver]}); guest {version}, {machine.accel}, "
           f"{machine.seconds:.1f} s from start to power-off")
 
-    statuses, logs = {}, {}
+    statuses, states, logs = {}, {}, {}
     for line in console.splitlines():
-        if line.startswith("case "):
+        if line.startswith("case ") and " state " in line:
+            _, number, _, state = (line.split() + ["?"])[:4]
+            states[int(number)] = state
+        elif line.startswith("case "):
             _, number, _, status = line.split()
             statuses[int(number)] = int(status)
         elif line.startswith("log "):
@@ -165,17 +206,27 @@ def main():
         start = changes[0][0] if changes else 0
         shown = ", ".join(f"{c} @{(t - start) / 1000:.1f}" for t, c in changes) or "nothing"
         print(f"{name:<22} {statuses.get(number, '?'):>6}  {shown}")
-        if statuses.get(number) != want_status:
+        # A loaded host can hold the guest back past a release's deadline: the program then says
+        # so (status 4, an "overran" line), which is right of it, not a failure of the case.
+        starved = statuses.get(number) == 4 and want_status == 0 and any(
+            event.startswith("overran ") for event in logs.get(number, []))
+        if starved:
+            print(f"{name}: the guest was held back past a release, and the program said so")
+        elif statuses.get(number) != want_status:
             failures.append(f"{name}: status {statuses.get(number)}, expected {want_status}")
         seen = [c for _, c in changes]
-        if seen != want_changes:
+        if want_changes is not None and seen != want_changes:
             failures.append(f"{name}: lines moved {seen or 'not at all'}, expected {want_changes or 'nothing'}")
         if number in UNTOUCHED and touched.get(number):
             failures.append(f"{name}: the device was reached {touched[number]} times, expected never")
-        if name.startswith("SIG") or name.startswith("two"):
-            tail = logs.get(number, [])[-3:]
-            if len(tail) != 3 or not tail[0].startswith("cancelled SIG") or tail[1:] != ["released shot 1", "closed"]:
-                failures.append(f"{name}: the log ends {tail}")
+        if number in LOG_ENDS:
+            want = LOG_ENDS[number]
+            tail = [event for event in logs.get(number, []) if number == 14 or not event.startswith("overran ")]
+            tail = tail[-len(want):]
+            if len(tail) != len(want) or any(not got.startswith(w) for got, w in zip(tail, want)):
+                failures.append(f"{name}: the log ends {tail}, expected {want}")
+    if states.get(13) != "T":
+        failures.append(f"SIGTSTP mid-hold: the program was not stopped after its release (state {states.get(13)})")
     held = held_times(timed.get(1, [])) + held_times(timed.get(2, []))[1:]  # not the 100 ms-free mirror press
     print("held (DTR up to RTS down), ms: " + ", ".join(f"{h / 1000:.2f}" for h in held))
     if len(held) != 4 or min(held) < HOLD_US:

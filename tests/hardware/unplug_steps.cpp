@@ -115,7 +115,7 @@ void Close(const char* step)
     Step(step, [](int&) { return std::string(ClosePort() ? "TRUE" : "FALSE"); });
 }
 
-void Lines(const char* step, void (*operation)())
+void Lines(const char* step, BOOL (*operation)())
 {
     Step(step, [operation](int& error) {
         errno = 0;

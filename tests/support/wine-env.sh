@@ -23,23 +23,30 @@ export WINEDEBUG="${WINEDEBUG:--all}"
 export WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
 export WINEARCH=win32
 
+# The prefix's set-up, by number: a prefix an earlier set-up made is made again.
+BRISQUEL_PREFIX_SETUP=2
+
 brisquel_wine_prepare() {
   mkdir -p "$(dirname "$WINEPREFIX")"
   (
     flock 9
-    if [ ! -f "$WINEPREFIX/.brisquel-ready" ]; then
+    if [ "$(cat "$WINEPREFIX/.brisquel-ready" 2>/dev/null)" != "$BRISQUEL_PREFIX_SETUP" ]; then
       rm -rf "$WINEPREFIX"
       wineboot --init >/dev/null 2>&1 9>&- || true
       # An empty value under Wine's Ports key stops Wine mapping that COM name to a device.
-      local reg="$WINEPREFIX/brisquel-ports.reg"
+      # A program that crashes gets Wine's debugger (AeDebug: winedbg --auto), which on a display
+      # shows a dialog and waits for a click that never comes in a test run; without the dialog it
+      # prints the backtrace and the program ends with its exception's status.
+      local reg="$WINEPREFIX/brisquel-prefix.reg"
       {
         printf 'REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\Software\\Wine\\Ports]\n'
         for n in $(seq 1 256); do printf '"COM%s"=""\n' "$n"; done
         for n in $(seq 1 9); do printf '"LPT%s"=""\n' "$n"; done
+        printf '\n[HKEY_CURRENT_USER\\Software\\Wine\\WineDbg]\n"ShowCrashDialog"=dword:00000000\n'
       } >"$reg"
       wine regedit /S "$reg" >/dev/null 2>&1 9>&- || true
       wineserver -w || true
-      touch "$WINEPREFIX/.brisquel-ready"
+      echo "$BRISQUEL_PREFIX_SETUP" >"$WINEPREFIX/.brisquel-ready"
     fi
     brisquel_wine_session
   ) 9>"$WINEPREFIX.lock"

@@ -7,13 +7,14 @@ finished starting) until it ends; xfwm4
 gets a session bus of its own. --wm mutter (GNOME's, X11 mode) and --wm kwin (KDE's kwin_x11)
 run the same way, each on a bus of its own, and everything they started is ended with them.
 --wm xwayland is GNOME's Wayland session in small: mutter as a Wayland compositor nested in the
-private Xvfb, the command on the Xwayland display it starts, xdotool's input sent to the Xvfb.
+private Xvfb, the command on the Xwayland display it starts, xdotool's input sent to the Xvfb;
+--wm weston is the same with Weston (its X11 back end, its own X window manager).
 --dpi sets the screen's DPI, --xft-dpi the Xft.dpi resource a desktop publishes. Also
 importable: `with display(wm=..., dpi=...): ...`. The one starter of displays for the tests, the
 scripts (scripts/services.sh) and the benchmarks: --serve starts a plain private Xvfb, prints its
 name (":N") and keeps it until it is signalled.
 
-Usage: with_display.py [--wm none|openbox|xfwm4|mutter|kwin|xwayland] [--dpi N] [--xft-dpi N] COMMAND...
+Usage: with_display.py [--wm none|openbox|xfwm4|mutter|kwin|xwayland|weston] [--dpi N] [--xft-dpi N] COMMAND...
        with_display.py --serve"""
 import argparse
 import contextlib
@@ -96,8 +97,36 @@ def _xvfb(dpi, plain=False):
     try:
         yield ":" + number
     finally:
-        xvfb.terminate()
-        xvfb.wait()
+        _stop_xvfb(xvfb, int(number))
+
+
+# An Xvfb that has not ended this long after SIGTERM will not end of itself.
+XVFB_STOP_TIMEOUT = 10.0
+
+
+def _stop_xvfb(xvfb, number):
+    """Ends the Xvfb of display `number`: SIGTERM, and where that has not ended it within
+    XVFB_STOP_TIMEOUT seconds, SIGKILL, said on standard error with what the server was doing, and
+    the lock and socket it had no chance to remove taken away. Raises if even SIGKILL does not end
+    it, rather than wait without end."""
+    xvfb.terminate()
+    try:
+        xvfb.wait(timeout=XVFB_STOP_TIMEOUT)
+        return
+    except subprocess.TimeoutExpired:
+        pass
+    state = "?"
+    with contextlib.suppress(OSError, IndexError):
+        with open("/proc/%d/stat" % xvfb.pid) as stat:
+            state = stat.read().rsplit(")", 1)[1].split()[0]
+    print("with_display.py: Xvfb :%d (pid %d, state %s) still ran %.0f s after SIGTERM; killed it"
+          % (number, xvfb.pid, state, XVFB_STOP_TIMEOUT), file=sys.stderr, flush=True)
+    xvfb.kill()
+    try:
+        xvfb.wait(timeout=XVFB_STOP_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        raise RuntimeError("Xvfb :%d (pid %d) still runs after SIGKILL" % (number, xvfb.pid)) from None
+    _remove_stale_display_files([number])
 
 
 @contextlib.contextmanager
@@ -215,39 +244,67 @@ def _stop_group(manager, grace=5.0):
     _reap_members(group)
 
 
-# The Xwayland desktop: mutter as a Wayland compositor nested in the private Xvfb (its output a
-# window there), with Xwayland for X clients. The test's X clients live on Xwayland's display;
-# what a user's hands do goes to the outer server, into the compositor's window, so that the
-# compositor routes it (a click can land on the compositor's own background, which no X client
-# sees). xdotool's input commands are sent there by a stand-in first in PATH.
-XWAYLAND_COMMAND = ["dbus-run-session", "--", "mutter", "--wayland", "--nested", "--sm-disable"]
-# mutter looks for Xwayland's two display numbers (the public one and one for its own services)
-# upwards from :0 and gives up after 50 taken, which a machine running the display tests at once
-# reaches: every run has an Xvfb there. Under GDM it looks from :1024, where no Xvfb picks; that is
-# the one setting of the start mutter 43 has, and the one thing it changes.
-XWAYLAND_ENVIRONMENT = {"RUNNING_UNDER_GDM": "1", "MUTTER_DEBUG_DUMMY_MODE_SPECS": "1280x1024"}
+# The Xwayland desktops: a Wayland compositor nested in the private Xvfb (its output a window
+# there), with Xwayland for X clients. The test's X clients live on Xwayland's display; what a
+# user's hands do goes to the outer server, into the compositor's window, so that the compositor
+# routes it (a click can land on the compositor's own background, which no X client sees).
+# xdotool's input commands are sent there by a stand-in first in PATH. Two compositors: mutter
+# (GNOME's on Wayland in small) and Weston (the reference compositor, with its own X manager).
 X11_SOCKETS = "/tmp/.X11-unix"
 XDOTOOL_INPUT = {"key", "keydown", "keyup", "type", "mousemove", "mousemove_relative", "click", "mousedown",
                  "mouseup", "sleep"}
+# Weston's settings: no screen lock, no idle blanking, no panel (a desktop of windows alone), and
+# no on-screen keyboard client.
+WESTON_CONFIG = "[core]\nidle-time=0\nxwayland=true\n[shell]\nlocking=false\npanel-position=none\n" \
+                "[input-method]\npath=\n"
+COMPOSITORS = {
+    # mutter looks for Xwayland's two display numbers (the public one and one for its own
+    # services) upwards from :0 and gives up after 50 taken, which a machine running the display
+    # tests at once reaches: every run has an Xvfb there. Under GDM it looks from :1024, where no
+    # Xvfb picks; that is the one setting of the start mutter 43 has, and the one thing it changes.
+    "xwayland": {
+        "command": ["dbus-run-session", "--", "mutter", "--wayland", "--nested", "--sm-disable",
+                    "--wayland-display", "brisquel-wayland"],
+        "programs": ["dbus-run-session", "mutter", "Xwayland"],
+        "environment": {"RUNNING_UNDER_GDM": "1", "MUTTER_DEBUG_DUMMY_MODE_SPECS": "1280x1024", **SOFTWARE_GL},
+        "displays": r"Using public X11 display :(\d+), \(using :(\d+) for",
+        "window": "mutter",
+        "authority": ".mutter-Xwaylandauth",
+    },
+    # Weston's X11 back end on the pixman renderer; it starts Xwayland on the first X client, on
+    # the first display number whose lock file it can make (the Xvfbs' locks keep it off theirs).
+    "weston": {
+        "command": ["weston", "--backend=x11-backend.so", "--use-pixman", "--xwayland", "--socket=brisquel-wayland",
+                    "--width=1280", "--height=1024", "--idle-time=0", "--config={home}/weston.ini"],
+        "programs": ["weston", "Xwayland"],
+        "environment": {},
+        "displays": r"xserver listening on display :(\d+)",
+        "window": "Weston Compositor",
+        "authority": None,
+    },
+}
 
 
 @contextlib.contextmanager
-def _xwayland_desktop(outer):
-    missing = [p for p in ("dbus-run-session", "mutter", "Xwayland") if shutil.which(p) is None]
+def _xwayland_desktop(outer, name):
+    compositor = COMPOSITORS[name]
+    missing = [p for p in compositor["programs"] if shutil.which(p) is None]
     if missing:
         raise RuntimeError("not installed: " + ", ".join(missing))
     home = tempfile.mkdtemp(prefix="brisquel-wm-")
     os.chmod(home, 0o700)
+    with open(os.path.join(home, "weston.ini"), "w") as config:
+        config.write(WESTON_CONFIG)
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                XDG_CACHE_HOME=os.path.join(home, "cache"), XDG_DATA_HOME=os.path.join(home, "data"),
-               XDG_RUNTIME_DIR=home, **XWAYLAND_ENVIRONMENT, **SOFTWARE_GL)
-    for name in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "XAUTHORITY"):
-        env.pop(name, None)
+               XDG_RUNTIME_DIR=home, **compositor["environment"])
+    for variable in ("DBUS_SESSION_BUS_ADDRESS", "WAYLAND_DISPLAY", "XAUTHORITY"):
+        env.pop(variable, None)
     log_path = os.path.join(home, "wm.log")
     log = open(log_path, "w")
-    command = XWAYLAND_COMMAND + ["--wayland-display", "brisquel-wayland"]
+    command = [word.format(home=home) for word in compositor["command"]]
     _adopt_orphans()
-    saved = {name: os.environ.get(name) for name in ("DISPLAY", "XAUTHORITY", "PATH")}
+    saved = {variable: os.environ.get(variable) for variable in ("DISPLAY", "XAUTHORITY", "PATH")}
     numbers = []
     manager = subprocess.Popen(command, env=env, stdout=log, stderr=log, stdin=subprocess.DEVNULL,
                                start_new_session=True)
@@ -257,22 +314,25 @@ def _xwayland_desktop(outer):
         def fail(what):
             log.flush()
             with open(log_path) as text:
-                return RuntimeError("the Xwayland desktop %s: %s" % (what, text.read()[-2000:]))
+                return RuntimeError("the %s desktop %s: %s" % (name, what, text.read()[-2000:]))
 
         inner = None
         while inner is None:
             if manager.poll() is not None or time.monotonic() > deadline:
                 raise fail("did not start")
             with open(log_path) as text:
-                found = re.search(r"Using public X11 display :(\d+), \(using :(\d+) for", text.read())
+                found = re.search(compositor["displays"], text.read())
             if found:
-                numbers = [int(found.group(1)), int(found.group(2))]
+                numbers = [int(number) for number in found.groups()]
                 inner = ":%d" % numbers[0]
             time.sleep(0.05)
-        authority = [os.path.join(home, f) for f in os.listdir(home) if f.startswith(".mutter-Xwaylandauth")]
+        authority = [os.path.join(home, f) for f in os.listdir(home)
+                     if compositor["authority"] and f.startswith(compositor["authority"])]
         os.environ["DISPLAY"] = inner
         if authority:
             os.environ["XAUTHORITY"] = authority[0]
+        else:
+            os.environ.pop("XAUTHORITY", None)
         while not window_manager_running():
             if manager.poll() is not None or time.monotonic() > deadline:
                 raise fail("did not take Xwayland's display")
@@ -282,7 +342,7 @@ def _xwayland_desktop(outer):
         outer_env.pop("XAUTHORITY", None)
         tree = subprocess.run(["xwininfo", "-root", "-children"], env=outer_env, capture_output=True, text=True,
                               timeout=10).stdout
-        nested = re.findall(r"^\s+(0x[0-9a-f]+) \"mutter\"", tree, re.MULTILINE)
+        nested = re.findall(r"^\s+(0x[0-9a-f]+) \"%s" % re.escape(compositor["window"]), tree, re.MULTILINE)
         if not nested:
             raise fail("has no window on the outer display")
         subprocess.run(["xdotool", "windowfocus", nested[0]], env=outer_env, check=True)
@@ -296,13 +356,13 @@ def _xwayland_desktop(outer):
                           PATH=stand_in + os.pathsep + os.environ.get("PATH", ""))
         yield inner
     finally:
-        for name, value in saved.items():
+        for variable, value in saved.items():
             if value is None:
-                os.environ.pop(name, None)
+                os.environ.pop(variable, None)
             else:
-                os.environ[name] = value
-        for name in ("BRISQUEL_XWAYLAND_DISPLAY", "BRISQUEL_OUTER_DISPLAY", "BRISQUEL_XDOTOOL"):
-            os.environ.pop(name, None)
+                os.environ[variable] = value
+        for variable in ("BRISQUEL_XWAYLAND_DISPLAY", "BRISQUEL_OUTER_DISPLAY", "BRISQUEL_XDOTOOL"):
+            os.environ.pop(variable, None)
         _stop_group(manager, WM_STOP_TIMEOUT)
         _remove_stale_display_files(numbers)
         log.close()
@@ -367,8 +427,8 @@ def display(wm=None, dpi=None, xft_dpi=None):
         try:
             if xft_dpi:
                 set_xft_dpi(xft_dpi)
-            if wm == "xwayland":
-                with _xwayland_desktop(name) as inner:
+            if wm in COMPOSITORS:
+                with _xwayland_desktop(name, wm) as inner:
                     yield inner
                 return
             with _window_manager(wm or "none"):
@@ -398,7 +458,7 @@ def main():
     if sys.argv[1:2] == ["--xdotool"]:
         return xdotool_stand_in(sys.argv[2:])
     parser = argparse.ArgumentParser(usage=__doc__.split("Usage: ")[-1])
-    parser.add_argument("--wm", choices=sorted([*WINDOW_MANAGERS, "xwayland"]))
+    parser.add_argument("--wm", choices=sorted([*WINDOW_MANAGERS, *COMPOSITORS]))
     parser.add_argument("--dpi", type=int)
     parser.add_argument("--xft-dpi", type=int)
     parser.add_argument("command", nargs=argparse.REMAINDER)

@@ -1,60 +1,67 @@
-// The cancel on Linux: SIGINT, SIGTERM and SIGHUP recorded; a sleeping SleepUntil is woken.
+// brisquel-shutter's signals on Linux, each turned into a request that wakes the sequence.
 #include "app/shutter/signals.h"
 
-#include "app/shutter/posix/wake.h"
+#include "exposure/requests.h"
+
+#include <csignal>
 
 namespace shutter {
-namespace wake {
-volatile sig_atomic_t g_requested = 0;
-volatile sig_atomic_t g_armed = 0;
-sigjmp_buf g_jump;
-}  // namespace wake
-
 namespace {
 
-constexpr int kCancelSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct Handled {
+    int number;
+    const char* name;
+};
+constexpr Handled kCancels[] = {{SIGINT, "SIGINT"}, {SIGTERM, "SIGTERM"}, {SIGHUP, "SIGHUP"}};
 
-extern "C" void OnCancel(int signal_number)
+extern "C" void OnSignal(int signal_number)
 {
-    // The first request decides the status; a second Ctrl+C while releasing changes nothing.
-    if (!wake::g_requested)
-        wake::g_requested = signal_number;
-    if (wake::g_armed) {
-        wake::g_armed = 0;
-        siglongjmp(wake::g_jump, 1);
+    switch (signal_number) {
+    case SIGUSR1:
+        exposure::RequestStopAfterShot();
+        return;
+    case SIGTSTP:
+        exposure::RequestPause();
+        return;
+    default:
+        break;
     }
+    // The first request decides the status; a second Ctrl+C while releasing changes nothing.
+    for (const Handled& cancel : kCancels)
+        if (cancel.number == signal_number)
+            exposure::RequestCancel(128 + signal_number, cancel.name);
+}
+
+void Handle(int signal_number)
+{
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    for (const Handled& cancel : kCancels)
+        sigaddset(&action.sa_mask, cancel.number);  // one handler at a time
+    sigaction(signal_number, &action, nullptr);
 }
 
 }  // namespace
 
 void InstallCancel()
 {
-    struct sigaction cancel {};
-    cancel.sa_handler = OnCancel;
-    sigemptyset(&cancel.sa_mask);
-    for (int signal_number : kCancelSignals)
-        sigaddset(&cancel.sa_mask, signal_number);  // one handler at a time
-    for (int signal_number : kCancelSignals)
-        sigaction(signal_number, &cancel, nullptr);
+    exposure::ResetRequests();  // makes the sleep's wake before a handler could need it
+    for (const Handled& cancel : kCancels)
+        Handle(cancel.number);
+    Handle(SIGUSR1);
+    Handle(SIGTSTP);
     // A reader that went away (a pipe into head, a dropped session) must not end the process with
     // the lines raised: writes then fail, and the sequence goes on to its release.
     signal(SIGPIPE, SIG_IGN);
 }
 
-int CancelStatus() { return wake::g_requested ? 128 + wake::g_requested : 0; }
-
-const char* CancelName()
+void StopHere()
 {
-    switch (wake::g_requested) {
-    case SIGINT:
-        return "SIGINT";
-    case SIGTERM:
-        return "SIGTERM";
-    case SIGHUP:
-        return "SIGHUP";
-    default:
-        return "";
-    }
+    // SIGSTOP, not SIGTSTP's own default: the kernel drops a SIGTSTP for a process group no shell
+    // controls (started from a script, from init, under nohup), and the stop asked for would not
+    // happen. A shell shows the job stopped all the same, and fg or SIGCONT goes on.
+    raise(SIGSTOP);
 }
 
 void CancelDone() {}

@@ -1,15 +1,19 @@
 """brisquel-shutter, the real program, on pseudo-terminals: what it opens and leaves, its exit
 statuses and errors, its --log, its cancel, and its progress line on a terminal.
 
-Usage: shutter_pty_test.py BRISQUEL_SHUTTER CAPTURE_DIR
+Usage: shutter_pty_test.py BRISQUEL_SHUTTER CAPTURE_DIR MODEM_LINES
 
-A pty has no modem lines, so the order of the line changes is the hardware tier's to prove; here
-the device is a pty's slave, seen from its master. The progress line is captured from a second
-pty the program runs on, and saved as CAPTURE_DIR/shutter-progress.txt.
+A pty has no modem lines, and the program refuses a device without them. The cases that need a
+sequence to run preload MODEM_LINES (tests/support/modem_lines.cpp), which keeps RTS and DTR for
+the pty and traces each change; the real drivers' lines are the hardware tier's to prove. The
+device is a pty's slave, seen from its master. The progress line is read from a terminal the
+program runs in (tmux, at a width of the case's choosing), and saved as
+CAPTURE_DIR/shutter-progress.txt.
 """
 import fcntl
 import grp
 import os
+import re
 import select
 import signal
 import subprocess
@@ -22,7 +26,8 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "support"))
 from fixed_settings import fixed_settings, unmet  # noqa: E402
 
-PROGRAM, CAPTURE_DIR = (sys.argv.pop(1), sys.argv.pop(1)) if len(sys.argv) > 2 else (None, None)
+PROGRAM, CAPTURE_DIR, MODEM_LINES = (sys.argv.pop(1), sys.argv.pop(1), sys.argv.pop(1)) if len(sys.argv) > 3 \
+    else (None, None, None)
 NOBODY = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"]
 WAIT = 30  # seconds for anything the program does on its own: generous, the machine is loaded
 
@@ -86,36 +91,76 @@ def wait_for_line(path, text, process):
     raise AssertionError(f"no {text!r} in the log after {WAIT} s")
 
 
+def read_trace(path):
+    """[(seconds, rts, dtr)] from the modem-line stand-in's trace."""
+    if not os.path.exists(path):
+        return []
+    with open(path) as trace:
+        return [(int(t) / 1e9, rts == "RTS=1", dtr == "DTR=1") for t, rts, dtr in (line.split() for line in trace)]
+
+
 class Case(unittest.TestCase):
+    lines = True  # the pty stands in for a port with modem lines
+
     def setUp(self):
         self.device = Device()
         self.addCleanup(self.device.close)
         self.scratch = tempfile.TemporaryDirectory(prefix="shutter-pty-")
         self.addCleanup(self.scratch.cleanup)
         self.log = os.path.join(self.scratch.name, "events.log")
+        self.trace = os.path.join(self.scratch.name, "lines.trace")
 
-    def run_program(self, *args, prefix=()):
-        return subprocess.run([*prefix, PROGRAM, *args], capture_output=True, text=True, timeout=WAIT)
+    def env(self, **extra):
+        env = dict(os.environ)
+        if self.lines:
+            env["LD_PRELOAD"] = MODEM_LINES
+            env["BRISQUEL_MODEM_TRACE"] = self.trace
+            # A sanitizing build's run-time wants to come first; the stand-in has no sanitizer.
+            env["ASAN_OPTIONS"] = ":".join(filter(None, [env.get("ASAN_OPTIONS"), "verify_asan_link_order=0"]))
+        env.update(extra)
+        return env
+
+    def run_program(self, *args, prefix=(), **extra):
+        return subprocess.run([*prefix, PROGRAM, *args], capture_output=True, text=True, timeout=WAIT,
+                              env=self.env(**extra))
 
     def start(self, *args):
-        process = subprocess.Popen([PROGRAM, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        process = subprocess.Popen([PROGRAM, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                   env=self.env())
         self.addCleanup(lambda: process.poll() is None and process.kill())
         return process
 
     def events(self):
         return [event for _, event in parse_log(self.log)]
 
+    def assert_as_planned(self, status, said, log=None):
+        """A run that went as its plan: status 0; or 4 where a loaded machine woke the program more
+        than 50 ms late for a release, which the program must then have said (`said`: its output)
+        with the real hold. A starved machine is the program's to report, not the test's to fail."""
+        events = [event for _, event in parse_log(log)] if log and os.path.exists(log) else []
+        overran = [event for event in events if event.startswith("overran ")]
+        if status == 4 and ("held longer than asked" in said or overran):
+            self.assertTrue(not log or overran, f"said it ran long, but the log does not: {events}")
+            print(f"note: the machine was too busy for a hold: {overran or said}", file=sys.stderr)
+            return
+        self.assertEqual(status, 0, said)
+
+    def lines_now(self):
+        """(rts, dtr) as the stand-in last set them, (True, True) before any change (the open)."""
+        trace = read_trace(self.trace)
+        return trace[-1][1:] if trace else (True, True)
+
 
 class Sequence(Case):
     def test_a_sequence_opens_presses_in_time_and_closes(self):
         result = self.run_program("--hold", "300ms", "--count", "3", "--gap", "200ms", "--delay", "100ms",
                                   "--log", self.log, self.device.path)
-        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assert_as_planned(result.returncode, result.stdout + result.stderr, self.log)
         self.assertEqual(result.stderr, "")
         self.assertEqual(unmet(fixed_settings(self.device.settings())), [], "the port's settings")
         self.assertEqual(self.device.written(), b"", "bytes reached the device")
 
-        log = parse_log(self.log)
+        log = [(t, event) for t, event in parse_log(self.log) if not event.startswith("overran ")]
         self.assertEqual([event for _, event in log],
                          [f"opened {self.device.path}",
                           "pressed shot 1", "released shot 1", "pressed shot 2", "released shot 2",
@@ -139,13 +184,15 @@ class Sequence(Case):
         self.assertNotIn("\r", result.stdout)
 
     def test_quiet_prints_nothing(self):
-        result = self.run_program("--quiet", "--hold", "50ms", self.device.path)
-        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, "", ""))
+        result = self.run_program("--quiet", "--hold", "50ms", "--log", self.log, self.device.path)
+        self.assertEqual((result.stdout, result.stderr), ("", ""))
+        self.assert_as_planned(result.returncode, "", self.log)
 
     def test_mirror_lockup_in_the_log(self):
         result = self.run_program("--hold", "100ms", "--mirror-lockup", "100ms", "--log", self.log, self.device.path)
-        self.assertEqual(result.returncode, 0, result.stderr)
-        self.assertEqual(self.events()[1:-1], ["pressed shot 1 mirror", "released shot 1 mirror",
+        self.assert_as_planned(result.returncode, result.stdout + result.stderr, self.log)
+        self.assertEqual([e for e in self.events()[1:-1] if not e.startswith("overran ")],
+                         ["pressed shot 1 mirror", "released shot 1 mirror",
                                                "pressed shot 1", "released shot 1"])
 
 
@@ -290,11 +337,199 @@ class Cancel(Case):
         self.assertIn("0 of 3 shots taken", out)
 
 
+
+def process_state(pid):
+    """The one-letter state of /proc/PID/stat: "T" while stopped."""
+    with open(f"/proc/{pid}/stat") as stat:
+        return stat.read().rsplit(")", 1)[1].split()[0]
+
+
+def wait_until(condition, what, process=None):
+    deadline = time.monotonic() + WAIT
+    while not condition():
+        if process is not None and process.poll() is not None:
+            raise AssertionError(f"the program ended ({process.returncode}) before {what}")
+        if time.monotonic() > deadline:
+            raise AssertionError(f"no {what} after {WAIT} s")
+        time.sleep(0.02)
+
+
+class ModemLines(Case):
+    def test_the_lines_move_in_order(self):
+        result = self.run_program("--hold", "200ms", self.device.path)
+        self.assert_as_planned(result.returncode, result.stdout + result.stderr)
+        # (RTS, DTR) after each change: the settings' enable mode holds both up, the open drops DTR
+        # then RTS, the look at the lines releases again, the press raises RTS then DTR, the
+        # release drops RTS then DTR.
+        self.assertEqual([(rts, dtr) for _, rts, dtr in read_trace(self.trace)],
+                         [(True, True), (True, False), (False, False), (False, False), (False, False),
+                          (True, False), (True, True), (False, True), (False, False)])
+
+    def test_a_device_without_modem_lines_is_refused(self):
+        self.lines = False
+        result = self.run_program("--log", self.log, "--hold", "1s", self.device.path)
+        self.assertEqual((result.returncode, result.stdout), (3, ""), result.stderr)
+        self.assertEqual(result.stderr, f"brisquel-shutter: {self.device.path}: no modem-control lines: RTS and DTR "
+                                        "do not move (a pseudo-terminal, or an adapter without them?)\n")
+        self.assertEqual([event[:12] for event in self.events()], ["open failed:"])
+        self.assertEqual(self.device.written(), b"")
+
+    def test_a_line_call_that_fails_is_never_a_shot_taken(self):
+        # Five changes at the open, two for shot 1's press, two for its release: shot 2's press fails.
+        result = self.run_program("--hold", "100ms", "--count", "2", "--log", self.log, self.device.path,
+                                  BRISQUEL_MODEM_FAIL_AFTER="9")
+        self.assertEqual(result.returncode, 1, result.stderr)
+        self.assertEqual(result.stderr, f"brisquel-shutter: {self.device.path}: the press call failed during shot 2 "
+                                        "of 2 (RTS and DTR did not move as asked); released what could be\n")
+        self.assertRegex(result.stdout.splitlines()[-1], r"^1 of 2 shots taken in ")
+        self.assertEqual(self.events()[-4:], ["released shot 1", "the press call failed during shot 2",
+                                              "released shot 2", "closed"])
+
+
+class Stops(Case):
+    def test_ctrl_z_releases_before_stopping_and_the_plan_moves_with_the_stop(self):
+        process = self.start("--hold", "3s", "--count", "2", "--gap", "300ms", "--log", self.log, self.device.path)
+        wait_for_line(self.log, "pressed shot 1", process)
+        process.send_signal(signal.SIGTSTP)
+        wait_until(lambda: process_state(process.pid) == "T", "stop", process)
+        self.assertEqual(self.lines_now(), (False, False), "lines up while stopped")
+        self.assertEqual(self.events()[-1], "paused: shot 1 of 2 cut short and released")
+        stopped = time.monotonic()
+        time.sleep(1.0)
+        process.send_signal(signal.SIGCONT)
+        out, err = process.communicate(timeout=WAIT)
+        self.assertEqual(process.returncode, 4, err)
+        self.assertRegex(out.splitlines()[-1], r"^1 of 2 shots taken in .*; 1 cut short by a pause$")
+        log = parse_log(self.log)
+        events = [event for _, event in log]
+        self.assertEqual(events[events.index("paused: shot 1 of 2 cut short and released") + 1][:14], "resumed after ")
+        pressed_2 = next(t for t, event in log if event == "pressed shot 2")
+        released_1 = next(t for t, event in log if event.startswith("paused:"))
+        # Shot 2 comes where the plan had it, moved by the time stopped: never during the stop.
+        self.assertGreater(pressed_2 - released_1, time.monotonic() - stopped - WAIT)
+        self.assertGreaterEqual(pressed_2 - released_1, 1.0 + 2.7, "shot 2 did not move with the stop")
+
+    def test_a_stop_nothing_can_catch_is_reported_with_the_real_hold(self):
+        process = self.start("--hold", "300ms", "--count", "2", "--gap", "400ms", "--log", self.log, self.device.path)
+        wait_for_line(self.log, "pressed shot 1", process)
+        process.send_signal(signal.SIGSTOP)
+        time.sleep(1.2)
+        process.send_signal(signal.SIGCONT)
+        out, err = process.communicate(timeout=WAIT)
+        self.assertEqual(process.returncode, 4, err)
+        log = parse_log(self.log)
+        overran = [event for _, event in log if event.startswith("overran ")]
+        self.assertTrue(overran, log)  # shot 2's too, where a loaded machine woke it late
+        self.assertRegex(overran[0], r"^overran shot 1 of 2 held \d+\.\d s, \d+\.\d s longer than asked")
+        self.assertIn(overran[0][len("overran "):], out)
+        self.assertRegex(out.splitlines()[-1], r"^2 of 2 shots taken in .*; [12] held longer than asked$")
+        times = {event: t for t, event in log}
+        self.assertGreaterEqual(times["released shot 1"] - times["pressed shot 1"], 1.2)
+        # The late release does not eat the gap: the camera sees a release before the next press.
+        self.assertGreaterEqual(times["pressed shot 2"] - times["released shot 1"], 0.4)
+
+    def test_sigusr1_ends_the_sequence_once_the_shot_is_released(self):
+        for when, wait_for in (("mid-hold", "pressed shot 1"), ("in the gap", "released shot 1")):
+            with self.subTest(when=when):
+                if os.path.exists(self.log):
+                    os.unlink(self.log)
+                process = self.start("--hold", "1s", "--count", "3", "--gap", "30s", "--log", self.log,
+                                     self.device.path)
+                wait_for_line(self.log, wait_for, process)
+                process.send_signal(signal.SIGUSR1)
+                out, err = process.communicate(timeout=WAIT)
+                self.assert_as_planned(process.returncode, out + err, self.log)
+                self.assertEqual([e for e in self.events()[1:] if not e.startswith("overran ")],
+                                 ["pressed shot 1", "released shot 1", "stopped after shot 1 as asked", "closed"])
+                self.assertRegex(out.splitlines()[-1], r"^stopped after shot 1 of 3 as asked; 1 of 3 shots taken in ")
+                times = {event: t for t, event in parse_log(self.log)}
+                self.assertGreaterEqual(times["released shot 1"] - times["pressed shot 1"], 1.0, "the shot was cut")
+                self.assertLess(times["closed"] - times["released shot 1"], 20, "the gap was waited out")
+
+
+class LogFile(Case):
+    def test_a_log_that_is_no_file_is_refused_before_anything_opens(self):
+        other = Device()
+        self.addCleanup(other.close)
+        fifo = os.path.join(self.scratch.name, "fifo")
+        os.mkfifo(fifo)
+        cases = {
+            "the device itself": (self.device.path, "is the serial device itself"),
+            "another tty": (other.path, "is a device, not a file"),
+            "a character device": ("/dev/zero", "is a device, not a file"),
+            "a device that takes no bytes": ("/dev/full", "is a device, not a file"),
+            "a FIFO nobody reads": (fifo, "a FIFO that nobody reads"),
+            "another tty by a descriptor's name": (f"/dev/fd/{other.master}", "is a device, not a file"),
+        }
+        for name, (log, says) in cases.items():
+            with self.subTest(name):
+                result = subprocess.run([PROGRAM, "--log", log, self.device.path], capture_output=True, text=True,
+                                        timeout=WAIT, env=self.env(), pass_fds=(other.master,))
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                self.assertTrue(result.stderr.startswith(f"brisquel-shutter: --log: {log}: {says}"), result.stderr)
+                for device in (self.device, other):
+                    self.assertEqual(device.settings(), device.before, f"{name}: a device was touched")
+                    self.assertEqual(device.written(), b"", f"{name}: bytes reached a device")
+                self.assertEqual(read_trace(self.trace), [], f"{name}: a line moved")
+
+    def test_descriptors_and_dev_null_are_taken(self):
+        for log in ("/dev/null", "/dev/stdout", "/dev/stderr"):
+            with self.subTest(log):
+                result = self.run_program("--hold", "50ms", "--log", log, self.device.path)
+                self.assert_as_planned(result.returncode, result.stdout + result.stderr)
+                if log == "/dev/stdout":
+                    self.assertIn("pressed shot 1", result.stdout)
+
+    def test_a_log_that_cannot_be_written_is_said_and_is_no_success(self):
+        with open("/dev/full", "w") as full:
+            result = subprocess.run([PROGRAM, "--quiet", "--hold", "50ms", "--log", "/dev/stdout", self.device.path],
+                                    stdout=full, stderr=subprocess.PIPE, text=True, timeout=WAIT, env=self.env())
+        self.assertEqual(result.returncode, 5, result.stderr)
+        self.assertEqual(result.stderr, "brisquel-shutter: --log /dev/stdout: No space left on device; "
+                                        "the log is incomplete\n")
+
+    def test_two_runs_keep_both_runs_lines(self):
+        for _ in range(2):
+            result = self.run_program("-t", "50ms", "--log", self.log, self.device.path)
+            self.assert_as_planned(result.returncode, result.stdout + result.stderr, self.log)
+        self.assertEqual(self.events().count(f"opened {self.device.path}"), 2, self.events())
+
+
+class Messages(Case):
+    def test_zero_gap_delay_and_lockup_mean_none(self):
+        result = self.run_program("--gap", "0", "--delay", "0s", "--mirror-lockup", "0", "--count", "2",
+                                  "--hold", "100ms", "--log", self.log, self.device.path)
+        self.assert_as_planned(result.returncode, result.stdout + result.stderr, self.log)
+        self.assertEqual([e for e in self.events()[1:-1] if not e.startswith("overran ")],
+                         ["pressed shot 1", "released shot 1", "pressed shot 2", "released shot 2"])
+
+    def test_control_characters_are_shown_escaped(self):
+        for arguments, shown in ((("--gap", "1s\nrm -rf ~", "x"), "'1s\\nrm -rf ~'"),
+                                 (("/nonexistent\x1b[2J",), "/nonexistent\\e[2J: no such device")):
+            with self.subTest(arguments=arguments):
+                result = self.run_program(*arguments)
+                self.assertIn(result.returncode, (2, 3))
+                self.assertEqual(len(result.stderr.splitlines()), 1, result.stderr)
+                self.assertIn(shown, result.stderr)
+                self.assertNotIn("\x1b", result.stderr)
+
+    def test_a_device_gone_between_shots_says_after_which(self):
+        process = self.start("--hold", "100ms", "--count", "2", "--gap", "60s", "--log", self.log, self.device.path)
+        wait_for_line(self.log, "released shot 1", process)
+        self.device.unplug()
+        out, err = process.communicate(timeout=WAIT)
+        self.assertEqual(process.returncode, 1, err)
+        self.assertEqual(err, f"brisquel-shutter: {self.device.path}: the device stopped answering after shot 1 of 2; "
+                              "released what could be\n")
+        self.assertEqual(self.events()[-2:], ["lost the device after shot 1", "closed"])
+
+
 class OnATerminal(Case):
     def test_progress_line_updates_in_place(self):
         terminal, side = os.openpty()
         process = subprocess.Popen([PROGRAM, "--hold", "1s", "--count", "2", "--gap", "600ms", self.device.path],
-                                   stdin=side, stdout=side, stderr=side, start_new_session=True)
+                                   stdin=side, stdout=side, stderr=side, start_new_session=True, env=self.env())
         os.close(side)
         captured = b""
         while True:
@@ -322,6 +557,88 @@ class OnATerminal(Case):
         # One line in place, then the summary on a line of its own: no event lines on a terminal.
         self.assertRegex(text, r"\n2 of 2 shots taken in \d+\.\d s\r?\n$")
         self.assertNotIn("pressed", text)
+
+
+class Screen:
+    """The program in a terminal of a given size (a tmux of its own), its screen read as a person
+    sees it: rows as the terminal shows them, and with -J the lines the terminal had to wrap."""
+
+    def __init__(self, case, width, command):
+        self.socket = os.path.join(case.scratch.name, "tmux")
+        self.tmux = ["tmux", "-S", self.socket, "-f", "/dev/null"]
+        script = " ".join(f"'{part}'" for part in command) + '; echo "[status $?]"; exec sleep 600'
+        subprocess.run([*self.tmux, "new-session", "-d", "-x", str(width), "-y", "12", "sh", "-c", script],
+                       check=True, env=case.env(TERM="xterm"), timeout=WAIT)
+        case.addCleanup(lambda: subprocess.run([*self.tmux, "kill-server"], capture_output=True))
+        subprocess.run([*self.tmux, "set-option", "-g", "window-size", "manual"], check=True, timeout=WAIT)
+
+    def rows(self, joined=False):
+        out = subprocess.run([*self.tmux, "capture-pane", "-p", *(["-J"] if joined else [])],
+                             check=True, capture_output=True, text=True, timeout=WAIT).stdout
+        return [row.rstrip() for row in out.splitlines() if row.strip()]
+
+    def resize(self, width):
+        subprocess.run([*self.tmux, "resize-window", "-x", str(width), "-y", "12"], check=True, timeout=WAIT)
+
+    def until(self, condition, what):
+        deadline = time.monotonic() + WAIT
+        while True:
+            rows = self.rows()
+            if condition(rows):
+                return rows
+            if time.monotonic() > deadline:
+                raise AssertionError(f"no {what} on the screen: {rows}")
+            time.sleep(0.05)
+
+
+class OnANarrowTerminal(Case):
+    STATUS = re.compile(r"^(shot \d of \d: (mirror up|exposing), |delay, |waiting, )")
+
+    def assert_one_progress_row(self, screen, width, what):
+        rows = screen.rows()
+        self.assertEqual(len(rows), 1, f"{what}: {rows}")
+        self.assertLess(len(rows[0]), width, f"{what}: the line reaches the last column: {rows[0]!r}")
+        self.assertRegex(rows[0], self.STATUS, what)
+        joined = screen.rows(joined=True)
+        self.assertEqual(len(joined), 1, f"{what}: the terminal wrapped a line: {joined}")
+
+    def test_the_line_fits_and_is_rewritten_whole_after_a_resize(self):
+        screen = Screen(self, 40, [PROGRAM, "--hold", "2s", "--count", "2", "--gap", "1500ms", "--mirror-lockup",
+                                   "1500ms", self.device.path])
+        # The mirror's wait reads "shot 1 of 2: mirror up, 1.3 s to the exposure", 46 characters.
+        screen.until(lambda rows: rows and "mirror up" in rows[0], "lock-up line")
+        for _ in range(5):
+            self.assert_one_progress_row(screen, 40, "at 40 columns")
+            time.sleep(0.15)
+        screen.resize(80)
+        screen.until(lambda rows: rows and "exposing" in rows[0], "exposure line")
+        for _ in range(5):
+            self.assert_one_progress_row(screen, 80, "after a resize to 80 columns")
+            time.sleep(0.15)
+        screen.resize(40)
+        rows = screen.until(lambda rows: any(row.startswith("[status") for row in rows), "end")
+        self.assertEqual(rows[-1], "[status 0]", rows)
+        summary = [row for row in rows[:-1] if not self.STATUS.match(row)]  # the last state stays above it
+        self.assertTrue(all(len(row) <= 40 for row in summary), summary)
+        self.assertEqual(" ".join(summary)[:19], "2 of 2 shots taken ", summary)
+        if CAPTURE_DIR:
+            os.makedirs(CAPTURE_DIR, exist_ok=True)
+            with open(os.path.join(CAPTURE_DIR, "shutter-progress-40.txt"), "w") as capture:
+                capture.write("\n".join(rows) + "\n")
+
+    def test_a_cancel_summary_breaks_between_words(self):
+        screen = Screen(self, 80, [PROGRAM, "--hold", "60s", "--count", "20", "--log", self.log, self.device.path])
+        screen.until(lambda rows: rows and "exposing" in rows[0], "exposure line")
+        pid = int(subprocess.run(["pgrep", "-f", "-n", f"^{PROGRAM} --hold 60s"], capture_output=True,
+                                 text=True).stdout.split()[0])
+        os.kill(pid, signal.SIGINT)
+        rows = screen.until(lambda rows: any(row.startswith("[status") for row in rows), "end")
+        self.assertEqual(rows[-1], "[status 130]", rows)
+        self.assertEqual(len(screen.rows(joined=True)), len(rows), "the terminal wrapped a line")
+        words = " ".join(rows[1:-1]).split()
+        self.assertEqual(" ".join(words), "0 of 20 shots taken in " + words[6] + " s; cancelled by SIGINT, shot 1 of 20 "
+                         "cut short and released", rows)
+        self.assertGreater(len(rows[1:-1]), 1, "the summary is longer than 80 columns: it must break")
 
 
 if __name__ == "__main__":

@@ -1,5 +1,6 @@
 """brisquel-shutter.exe under Wine, on Wine's own comm code with a pty linked as a COM device:
-the order of the line commands (from Wine's comm trace), exit statuses, and the release on Ctrl+C.
+the order of the line commands (from Wine's comm trace), exit statuses, and the refusal of a port
+whose line commands fail.
 
 Usage: shutter_wine_test.py WINE_RUN BRISQUEL_SHUTTER_EXE
 
@@ -8,11 +9,9 @@ no modem lines, so Wine's line commands fail on it; the trace still shows each o
 """
 import os
 import re
-import signal
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 
 WINE_RUN, EXE = (sys.argv.pop(1), sys.argv.pop(1)) if len(sys.argv) > 2 else (None, None)
@@ -89,28 +88,15 @@ class UnderWine(unittest.TestCase):
         with open(self.log) as log:
             return [line.rstrip("\n").split(" ", 2)[2] for line in log]
 
-    def test_a_sequence_sends_the_press_order(self):
-        status, out, err = self.run_exe("--hold", "300ms", "--count", "2", "--gap", "200ms", "--log", self.log,
-                                        self.device)
-        self.assertEqual(status, 0, err[-3000:])
-        self.assertEqual(line_commands(err), AFTER_OPEN + PRESS + RELEASE + PRESS + RELEASE)
-        self.assertEqual(out.splitlines()[-1][:24], "2 of 2 shots taken in 0.")
-        self.assertEqual(self.events(), [f"opened {self.device}", "pressed shot 1", "released shot 1",
-                                         "pressed shot 2", "released shot 2", "closed"])
-
-    def test_ctrl_c_mid_hold_releases(self):
-        process = self.start("--hold", "10m", "--log", self.log, self.device)
-        deadline = time.monotonic() + WAIT
-        while not (os.path.exists(self.log) and "pressed shot 1" in self.events()):
-            self.assertIsNone(process.poll(), "ended before the press")
-            self.assertLess(time.monotonic(), deadline, "no press logged")
-            time.sleep(0.05)
-        process.send_signal(signal.SIGINT)
-        out, err = process.communicate(timeout=WAIT)
-        self.assertEqual(process.returncode, 130, err[-3000:])
-        self.assertEqual(line_commands(err), AFTER_OPEN + PRESS + RELEASE)
-        self.assertEqual(self.events()[-3:], ["cancelled Ctrl+C", "released shot 1", "closed"])
-        self.assertIn("cancelled by Ctrl+C", out)
+    def test_a_port_without_modem_lines_is_refused(self):
+        # Wine's line commands fail on a pty as on any port without modem lines: the release
+        # after the open says so, and nothing is pressed.
+        status, out, err = self.run_exe("--hold", "300ms", "--count", "2", "--log", self.log, self.device)
+        self.assertEqual(status, 3, err[-3000:])
+        self.assertIn(f"brisquel-shutter: {self.device}: no modem-control lines", err)
+        self.assertEqual(line_commands(err), AFTER_OPEN + RELEASE)
+        self.assertEqual(out, "")
+        self.assertEqual([event[:12] for event in self.events()], ["open failed:"])
 
     def test_statuses_for_usage_and_open_failures(self):
         status, out, err = self.run_exe("--hold", "0", self.device)
@@ -121,6 +107,13 @@ class UnderWine(unittest.TestCase):
         status, out, err = self.run_exe(missing)
         self.assertEqual(status, 3, err[-3000:])
         self.assertIn(f"brisquel-shutter: {missing}: no such device", err)
+        # The hint about \\.\ only where it is the mend: a bare COM10 or above.
+        for name, hinted in (("COM77", True), ("com123", True), ("\\\\.\\COM77", False), ("COM0", False),
+                             ("LPT7", False)):
+            with self.subTest(name=name):
+                status, out, err = self.run_exe(name)
+                self.assertEqual(status, 3, err[-3000:])
+                self.assertEqual("need \\\\.\\ before the name" in err, hinted, err[-3000:])
         # The prefix names every COM port empty; Wine opens such a name as something that is
         # no serial device, and OpenPort fails on its settings.
         status, out, err = self.run_exe("\\\\.\\COM199")

@@ -16,12 +16,14 @@
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -737,6 +739,41 @@ TEST_F(NativeDialog, HeldSpaceClicksOnceOnRelease)
         },
     });
     EXPECT_EQ(RunSteps("held Space", dlg, steps, kGapMs, [&] { return HasKeyboard(dlg.m_hWnd); }), IDOK);
+}
+
+// GetWindowTextA into a caller's buffer: the text cut to the buffer less its terminator, always
+// terminated, the count without it, and not a byte past the buffer (each is allocated at exactly
+// its size, so the sanitizing build sees a byte written past it).
+TEST_F(NativeDialog, WindowTextsAreCutToTheCallersBuffer)
+{
+    CBrisquelDlg dlg;
+    const std::vector<Step> steps({[&] {
+        HWND field = ::GetDlgItem(dlg.m_hWnd, IDC_PORT);
+        const std::string typed = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A601B2CK-if00-port0";
+        ::SetWindowTextA(field, typed.c_str());
+        struct Case {
+            const char* what;
+            HWND window;
+            std::string text;
+        };
+        const Case cases[] = {{"the dialog's caption", dlg.m_hWnd, "Brisquel"}, {"the device field", field, typed}};
+        for (const Case& c : cases) {
+            const int length = static_cast<int>(c.text.size());
+            for (int size : {1, 2, length - 1, length, length + 1, length + 8}) {
+                const std::string what = std::string(c.what) + " into " + std::to_string(size) + " bytes";
+                const std::string expected = c.text.substr(0, static_cast<std::size_t>(std::min(size - 1, length)));
+                std::unique_ptr<char[]> buffer(new char[static_cast<std::size_t>(size)]);
+                std::fill_n(buffer.get(), size, '#');
+                const int copied = ::GetWindowTextA(c.window, buffer.get(), size);
+                EXPECT_EQ(copied, static_cast<int>(expected.size())) << what;
+                ASSERT_LT(copied, size) << what << ": no room left for the terminator";
+                EXPECT_EQ(std::string(buffer.get(), static_cast<std::size_t>(copied)), expected) << what;
+                EXPECT_EQ(buffer[static_cast<std::size_t>(copied)], '\0') << what << ": not terminated";
+            }
+        }
+        ::EndDialog(dlg.m_hWnd, IDOK);
+    }});
+    EXPECT_EQ(RunSteps("texts into short buffers", dlg, steps, kGapMs), IDOK);
 }
 
 }  // namespace

@@ -29,6 +29,15 @@ TEST(DisplayScale, FollowsXftDpiElseTheScreenOnlyWhereItsAxesAgree)
         {"a bad Xft.dpi and disagreeing axes", "Xft.dpi:\tlarge\n", 92, 122, 96},
         {"an Xft.dpi out of range", "Xft.dpi:\t5000\n", 144, 144, 144},
         {"no screen size at all", nullptr, 0, 0, 96},
+        // Sizes no real screen has, although their axes agree: 96.
+        {"a millimetre a pixel (Weston's headless output)", nullptr, 25.4f, 25.4f, 96},
+        {"1 dpi", nullptr, 1, 1, 96},
+        {"2,000 dpi", nullptr, 2000, 2000, 96},
+        {"just under the lowest", nullptr, 39.5f, 39.5f, 96},
+        {"the lowest, a large television", nullptr, 40, 40, 40},
+        {"the highest, a phone's panel", nullptr, 600, 600, 600},
+        {"just over the highest", nullptr, 601, 601, 96},
+        {"an Xft.dpi before an implausible screen", "Xft.dpi:\t120\n", 25.4f, 25.4f, 120},
     };
     for (const Case& c : cases)
         EXPECT_EQ(fltk_backend::DpiOf(c.resources, c.horizontal, c.vertical), c.dpi) << c.what;

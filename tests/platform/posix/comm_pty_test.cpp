@@ -101,7 +101,9 @@ TEST_F(CommPty, OpenPortClearsEveryBitItMustAndChangesNothingElse)
         {"c_iflag", &termios::c_iflag,
          IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IUCLC | IXON | IXANY | IXOFF, INPCK},
         {"c_oflag", &termios::c_oflag, OPOST | ONLCR | OCRNL, 0},
-        {"c_cflag", &termios::c_cflag, CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS, CS8 | CLOCAL | CREAD},
+        // HUPCL while the port is held: its last close drops the lines, however the program ends.
+        {"c_cflag", &termios::c_cflag, CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS,
+         CS8 | CLOCAL | CREAD | HUPCL},
         {"c_lflag", &termios::c_lflag, ICANON | ECHO | ECHOE | ECHOK | ECHONL | ECHOCTL | ECHOKE | ISIG | IEXTEN, 0},
     };
     // What the pty driver overrules whatever it is given: 8 data bits, no parity, the receiver on.
@@ -141,7 +143,7 @@ TEST_F(CommPty, OpenPortClearsEveryBitItMustAndChangesNothingElse)
     EXPECT_TRUE(SameTermios(after, expected)) << "the whole termios";
 }
 
-// HUPCL and the other bits a DCB does not describe stay as the device had them.
+// The bits a DCB does not describe stay as the device had them.
 TEST_F(CommPty, KeepsTermiosBitsTheSettingsDoNotDescribe)
 {
     struct Bit {
@@ -150,8 +152,9 @@ TEST_F(CommPty, KeepsTermiosBitsTheSettingsDoNotDescribe)
         tcflag_t bit;
     };
     const Bit bits[] = {
-        {"HUPCL", &termios::c_cflag, HUPCL},     {"IGNPAR", &termios::c_iflag, IGNPAR},
-        {"IMAXBEL", &termios::c_iflag, IMAXBEL}, {"NOFLSH", &termios::c_lflag, NOFLSH},
+        {"IGNPAR", &termios::c_iflag, IGNPAR},
+        {"IMAXBEL", &termios::c_iflag, IMAXBEL},
+        {"NOFLSH", &termios::c_lflag, NOFLSH},
         {"TOSTOP", &termios::c_lflag, TOSTOP},
     };
     for (bool on : {true, false}) {
@@ -164,6 +167,24 @@ TEST_F(CommPty, KeepsTermiosBitsTheSettingsDoNotDescribe)
         for (const Bit& b : bits)
             EXPECT_EQ((after.*b.field & b.bit) != 0, on) << b.name << (on ? " was set" : " was clear");
         ClosePort();
+    }
+}
+
+// While the port is held its last close drops the lines (HUPCL on), so a program killed mid-press
+// leaves them down; Close Port gives the device back the HUPCL it had, on or off.
+TEST_F(CommPty, HangsUpOnTheLastCloseWhileHeldAndGivesHupclBack)
+{
+    for (bool on : {false, true}) {
+        termios before = pty.Settings();
+        before.c_cflag = on ? before.c_cflag | HUPCL : before.c_cflag & ~HUPCL;
+        pty.Set(before);
+        ASSERT_EQ(OpenPort(pty.path()), TRUE);
+        EXPECT_TRUE(pty.Settings().c_cflag & HUPCL) << "held, with HUPCL " << (on ? "on" : "off") << " before";
+        PressLines();
+        EXPECT_TRUE(pty.Settings().c_cflag & HUPCL) << "pressed";
+        ASSERT_EQ(ClosePort(), TRUE);
+        EXPECT_EQ((pty.Settings().c_cflag & HUPCL) != 0, on)
+            << "after Close Port, HUPCL " << (on ? "on" : "off") << " before";
     }
 }
 

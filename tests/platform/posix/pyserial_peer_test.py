@@ -22,6 +22,10 @@ NAMED_DIFFERENCES = {
     ("iflag", "BRKINT"): (0, 1),
 }
 
+# Where the device had HUPCL off: while we hold it, its last close drops the lines, so a program
+# killed mid-press leaves them down (Close Port gives the old HUPCL back); pyserial keeps it off.
+WHILE_HELD_WHERE_HUPCL_WAS_OFF = {("cflag", "HUPCL"): (1, 0)}
+
 FLAG_NAMES = {
     "iflag": "IGNBRK BRKINT IGNPAR PARMRK INPCK ISTRIP INLCR IGNCR ICRNL IUCLC IXON IXANY IXOFF IMAXBEL IUTF8",
     "oflag": "OPOST OLCUC ONLCR OCRNL ONOCR ONLRET OFILL OFDEL",
@@ -132,10 +136,13 @@ class BesidePyserial(unittest.TestCase):
                 ours = self.leaves(start, self.ours)
                 theirs = self.leaves(start, self.pyserials)
                 differences = {key: (ours[key], theirs[key]) for key in ours if ours[key] != theirs[key]}
-                unnamed = {k: v for k, v in differences.items() if k not in NAMED_DIFFERENCES}
+                named = dict(NAMED_DIFFERENCES)
+                if not start[2] & termios.HUPCL:
+                    named.update(WHILE_HELD_WHERE_HUPCL_WAS_OFF)
+                unnamed = {k: v for k, v in differences.items() if k not in named}
                 self.assertEqual(unnamed, {}, "differences (ours, pyserial's) nobody explained")
                 for key, values in differences.items():
-                    self.assertEqual(values, NAMED_DIFFERENCES[key], f"{key} differs otherwise than named")
+                    self.assertEqual(values, named[key], f"{key} differs otherwise than named")
                 if start_name == "a cooked pty":
                     self.assertEqual(set(differences), set(NAMED_DIFFERENCES), "a named difference did not show")
                 self.assertEqual(ours[("speed", "output")], termios.B9600)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -380,6 +381,64 @@ TEST_F(Refusals, AnActiveKernelConsoleIsNeverOpened)
             ClosePort();
         }
     }
+}
+
+// Holder files as long as the buffers they are read into, or longer (a lock file padded out, a
+// console list with many names): read cut to the buffer, terminated inside it (the sanitizing build
+// sees any byte written past it), and what the front of each says still refuses the device.
+TEST_F(Refusals, HolderFilesAtAndPastTheirBuffersLengthAreReadInsideThem)
+{
+    struct stat node;
+    ASSERT_EQ(stat(pty.path(), &node), 0);
+    const std::string device = std::to_string(major(node.st_rdev)) + ":" + std::to_string(minor(node.st_rdev));
+    const std::string sys = scratch / "sys";
+    const std::string lock = comm_posix::Places().lock_dirs[0] + "/LCK.." + Name();
+    char pid[16];
+    std::snprintf(pid, sizeof pid, "%10ld\n", static_cast<long>(getpid()));
+    // `text` padded with `pad` to `length` bytes.
+    const auto padded = [](std::string text, std::size_t length, char pad) {
+        text.resize(std::max(length, text.size()), pad);
+        return text;
+    };
+    const auto write_file = [&](const std::string& file, const std::string& text) {
+        std::system(("mkdir -p '" + file.substr(0, file.rfind('/')) + "'").c_str());
+        WriteLockFile(file, text.data(), text.size());
+    };
+    struct Case {
+        const char* what;
+        std::size_t buffer;  // the reader's buffer for it
+        std::function<void(std::size_t length)> write;
+    };
+    const Case cases[] = {
+        {"a UUCP lock file", 64, [&](std::size_t length) { write_file(lock, padded(pid, length, ' ')); }},
+        {"the list of active consoles", 512,
+         [&](std::size_t length) {
+             write_file(sys + "/class/tty/ttyFAKE0/dev", device + "\n");
+             write_file(sys + "/class/tty/console/active", padded("ttyFAKE0", length, ' '));
+         }},
+        {"a console's device number", 32,
+         [&](std::size_t length) {
+             write_file(sys + "/class/tty/ttyFAKE0/dev", padded(device + "\n", length, '\n'));
+             write_file(sys + "/class/tty/console/active", "ttyFAKE0\n");
+         }},
+        {"the virtual terminal in front", 64,
+         [&](std::size_t length) {
+             write_file(sys + "/class/tty/ttyFAKE0/dev", device + "\n");
+             write_file(sys + "/class/tty/tty0/dev", "4:0\n");
+             write_file(sys + "/class/tty/tty0/active", padded("ttyFAKE0", length, ' '));
+             write_file(sys + "/class/tty/console/active", "tty0\n");
+         }},
+    };
+    comm_posix::Places().sys = sys;
+    for (const Case& c : cases) {
+        for (std::size_t length : {c.buffer - 1, c.buffer, c.buffer + 1, 4 * c.buffer}) {
+            std::system(("rm -rf '" + sys + "'").c_str());
+            unlink(lock.c_str());
+            c.write(length);
+            ExpectRefusedUntouched(pty.path(), std::string(c.what) + " of " + std::to_string(length) + " bytes");
+        }
+    }
+    unlink(lock.c_str());
 }
 
 TEST(OwnTerminal, DevTtyAndDevConsoleAreAlwaysOurs)

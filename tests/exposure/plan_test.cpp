@@ -1,12 +1,12 @@
-// brisquel-shutter's plan: durations as written, the command line's errors, and the schedule.
-#include "app/shutter/plan.h"
+// The plan of a sequence: durations as written, the bounds of a plan, and the schedule.
+#include "exposure/plan.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-using namespace shutter;
+using namespace exposure;
 
 namespace {
 
@@ -34,7 +34,7 @@ TEST(Duration, ReadsWhatUsersWrite)
         {"24h", 24 * 3600 * s},  // the longest
         {"23h60m", 24 * 3600 * s},
         {"", 0},
-        {"0", 0},
+        {"0", 0},  // zero only where the caller allows it: below
         {"0s", 0},
         {"0h0m", 0},
         {"-5s", 0},
@@ -73,96 +73,60 @@ TEST(Duration, PrintsForPeople)
     EXPECT_EQ(FormatDuration(5400 * s), "1h 30m 00 s");
 }
 
-Parsed Parse(std::vector<std::string> arguments) { return ParseCommandLine(arguments); }
-
-TEST(CommandLine, TakesEveryOptionInEachForm)
+TEST(Duration, ZeroWhereZeroMeansNone)
 {
-    const std::vector<std::vector<std::string>> forms = {
-        {"--hold", "2m", "--count", "20", "--gap", "10s", "--delay", "5s", "--mirror-lockup", "2s", "--quiet", "--log",
-         "night.log", "/dev/ttyUSB0"},
-        {"--hold=2m", "--count=20", "--gap=10s", "--delay=5s", "--mirror-lockup=2s", "-q", "--log=night.log",
-         "/dev/ttyUSB0"},
-        {"-t", "2m", "-c20", "-g10s", "-d", "5s", "-qm", "2s", "-lnight.log", "/dev/ttyUSB0"},
-        {"/dev/ttyUSB0", "-t2m", "-c", "20", "-g", "10s", "-d5s", "-m2s", "-q", "-l", "night.log"},
-    };
-    for (const auto& form : forms) {
-        const Parsed parsed = Parse(form);
-        ASSERT_EQ(parsed.error, "") << form[0];
-        const Options& o = parsed.options;
-        EXPECT_EQ(o.device, "/dev/ttyUSB0");
-        EXPECT_EQ(o.hold, 120 * s);
-        EXPECT_EQ(o.count, 20);
-        EXPECT_EQ(o.gap, 10 * s);
-        EXPECT_EQ(o.delay, 5 * s);
-        EXPECT_EQ(o.mirror_lockup, 2 * s);
-        EXPECT_TRUE(o.quiet);
-        EXPECT_FALSE(o.dry_run);
-        EXPECT_EQ(o.log, "night.log");
+    for (const char* zero : {"0", "0s", "0ms", "0h0m", "0.0s"}) {
+        EXPECT_EQ(ParseDuration(zero, true).value_or(-1), 0) << zero;
+        EXPECT_FALSE(ParseDuration(zero)) << zero;
     }
+    for (const char* bad : {"", "-0", "-1s", "+0"})
+        EXPECT_FALSE(ParseDuration(bad, true)) << "'" << bad << "'";
+    EXPECT_EQ(ParseDuration("1s", true).value_or(-1), s);
 }
 
-TEST(CommandLine, DefaultsAndOperands)
-{
-    Parsed parsed = Parse({"COM3"});
-    ASSERT_EQ(parsed.error, "");
-    EXPECT_EQ(parsed.options.hold, kDefaultHold);
-    EXPECT_EQ(parsed.options.count, 1);
-    EXPECT_EQ(parsed.options.gap, 0);
-    EXPECT_EQ(parsed.options.mirror_lockup, 0);
-
-    parsed = Parse({"-n", "--", "-weird-name"});  // after "--" even a dash is the device
-    ASSERT_EQ(parsed.error, "");
-    EXPECT_EQ(parsed.options.device, "-weird-name");
-    EXPECT_TRUE(parsed.options.dry_run);
-
-    EXPECT_TRUE(Parse({"--help"}).options.help);  // no DEVICE needed
-    EXPECT_TRUE(Parse({"-V"}).options.version);
-}
-
-TEST(CommandLine, EveryErrorIsOneLineNamingTheOption)
+TEST(Plan, TheBoundsOfWhatCanRun)
 {
     struct Case {
-        std::vector<std::string> arguments;
-        const char* names;  // what the error must name
+        const char* name;
+        Plan plan;
+        const char* error;  // what the error must name, or "" for none
+    };
+    auto with = [](long count, Nanoseconds hold, Nanoseconds gap, Nanoseconds delay = 0, Nanoseconds lockup = 0) {
+        Plan plan;
+        plan.count = count;
+        plan.hold = hold;
+        plan.gap = gap;
+        plan.delay = delay;
+        plan.mirror_lockup = lockup;
+        return plan;
     };
     const Case cases[] = {
-        {{}, "DEVICE"},
-        {{"a", "b"}, "'b'"},
-        {{""}, "DEVICE"},
-        {{"--hold", "0", "x"}, "--hold"},
-        {{"--hold=-1s", "x"}, "--hold"},
-        {{"-t", "25h", "x"}, "-t"},
-        {{"--gap", "soon", "x"}, "--gap"},
-        {{"--delay", "", "x"}, "--delay"},
-        {{"--mirror-lockup", "0s", "x"}, "--mirror-lockup"},
-        {{"--count", "0", "x"}, "--count"},
-        {{"--count", "-3", "x"}, "--count"},
-        {{"--count", "2.5", "x"}, "--count"},
-        {{"--count", "100001", "x"}, "--count"},
-        {{"--count", "99999999999999999999", "x"}, "--count"},
-        {{"-c", "x"}, "-c"},          // the device taken as the count
-        {{"x", "--hold"}, "--hold"},  // no value left
-        {{"--log=", "x"}, "--log"},
-        {{"--quiet=yes", "x"}, "--quiet"},
-        {{"--bogus", "x"}, "--bogus"},
-        {{"--hol", "1s", "x"}, "--hol"},  // no abbreviations: a script says what it means
-        {{"-x", "x"}, "-x"},
-        {{"-qx", "x"}, "-x"},
-        {{"--count", "100000", "--hold", "24h", "--gap", "24h", "x"}, "--count"},  // years long
+        {"the default", Plan{}, ""},
+        {"the largest count", with(kMaxCount, 1 * ms, 0), ""},
+        {"one more", with(kMaxCount + 1, 1 * ms, 0), "count"},
+        {"no shot", with(0, 1 * s, 0), "count"},
+        {"zero gap, delay and lock-up", with(3, 1 * s, 0, 0, 0), ""},
+        {"a day each", with(2, kMaxDuration, kMaxDuration, kMaxDuration, kMaxDuration), ""},
+        {"no hold", with(1, 0, 0), "hold"},
+        {"a hold past a day", with(1, kMaxDuration + 1, 0), "hold"},
+        {"a negative gap", with(2, 1 * s, -1), "gap"},
+        {"a negative delay", with(1, 1 * s, 0, -1), "delay"},
+        {"a negative lock-up", with(1, 1 * s, 0, 0, -1), "mirror lock-up"},
+        {"a year long", with(kMaxCount, kMaxDuration, kMaxDuration), "year"},
+        {"just within a year", with(182, kMaxDuration, kMaxDuration), ""},
     };
     for (const Case& c : cases) {
-        const Parsed parsed = Parse(c.arguments);
-        std::string joined;
-        for (const std::string& a : c.arguments)
-            joined += "[" + a + "]";
-        EXPECT_NE(parsed.error.find(c.names), std::string::npos) << joined << ": " << parsed.error;
-        EXPECT_EQ(parsed.error.find('\n'), std::string::npos) << joined;
+        const std::string error = PlanError(c.plan);
+        if (*c.error == 0)
+            EXPECT_EQ(error, "") << c.name;
+        else
+            EXPECT_NE(error.find(c.error), std::string::npos) << c.name << ": '" << error << "'";
     }
 }
 
 TEST(Schedule, ShotsGapsDelayAndLockUp)
 {
-    Options o;
+    Plan o;
     o.hold = 30 * s;
     o.count = 3;
     o.gap = 10 * s;

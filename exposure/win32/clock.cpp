@@ -1,17 +1,27 @@
-// The clock on Windows: the performance counter, and a high-resolution waitable timer set for
-// what is left to each absolute deadline (a positive due time would follow the wall clock).
-#include "app/shutter/clock.h"
+// The clock on Windows: the performance counter (which counts sleep and hibernation), and a
+// high-resolution waitable timer set for what is left to each absolute deadline (a positive due
+// time would follow the wall clock), beside the event that requests set.
+#include "exposure/clock.h"
 
-#include "app/shutter/win32/cancel_event.h"
+#include "exposure/wake.h"
 
 #include <cstdio>
+
+#include <windows.h>
 
 #ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
 #define CREATE_WAITABLE_TIMER_HIGH_RESOLUTION 0x00000002
 #endif
 
-namespace shutter {
+namespace exposure {
 namespace {
+
+// Auto-reset: a sleep that wakes on it takes the request's wake, as the Linux eventfd's read does.
+HANDLE WakeEvent()
+{
+    static const HANDLE event = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    return event;
+}
 
 LONGLONG Frequency()
 {
@@ -35,6 +45,14 @@ HANDLE Timer()
 }
 
 }  // namespace
+
+namespace wake {
+
+void Wake() { SetEvent(WakeEvent()); }
+
+void Clear() { ResetEvent(WakeEvent()); }
+
+}  // namespace wake
 
 Nanoseconds Now()
 {
@@ -61,7 +79,7 @@ std::string WallClock()
 
 bool SleepUntil(Nanoseconds deadline)
 {
-    const HANDLE waits[] = {CancelEvent(), Timer()};
+    const HANDLE waits[] = {WakeEvent(), Timer()};
     for (;;) {
         if (WaitForSingleObject(waits[0], 0) == WAIT_OBJECT_0)
             return false;
@@ -80,4 +98,4 @@ bool SleepUntil(Nanoseconds deadline)
     }
 }
 
-}  // namespace shutter
+}  // namespace exposure

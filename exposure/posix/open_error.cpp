@@ -1,6 +1,8 @@
 // Why an open failed on Linux: the stand-in's reason, the holder found, and for a refused
 // permission the device's group and whether this session has it.
-#include "app/shutter/open_error.h"
+#include "exposure/open_error.h"
+
+#include "exposure/printable.h"
 
 #include "platform/posix/comm_posix.h"
 #include "platform/posix/device_name.h"
@@ -16,7 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace shutter {
+namespace exposure {
 namespace {
 
 std::string ProcessName(long pid)
@@ -163,14 +165,22 @@ std::string Holder(const std::string& path)
 
 std::string DevicePath(const std::string& device) { return comm_posix::DevicePath(device); }
 
+std::string NoModemLines(const std::string& device)
+{
+    const std::string path = DevicePath(device);
+    return Printable(path == device ? device : device + " (" + path + ")") +
+           ": no modem-control lines: RTS and DTR do not move (a pseudo-terminal, or an adapter "
+           "without them?)";
+}
+
 std::string WhyOpenFailed(const std::string& device)
 {
     const std::string path = DevicePath(device);
-    const std::string named = path == device ? device : device + " (" + path + ")";
+    const std::string named = Printable(path == device ? device : device + " (" + path + ")");
     const comm_posix::OpenFailure failure = comm_posix::LastOpenFailure();
     switch (failure.reason) {
     case comm_posix::OpenFailure::kOwnTerminal:
-        return named + ": this is the terminal brisquel-shutter runs on, or the system console";
+        return named + ": this is the terminal this program runs on, or the system console";
     case comm_posix::OpenFailure::kHeldElsewhere:
         return named + ": " + Holder(path);
     case comm_posix::OpenFailure::kSystem:
@@ -195,4 +205,4 @@ std::string WhyOpenFailed(const std::string& device)
     }
 }
 
-}  // namespace shutter
+}  // namespace exposure

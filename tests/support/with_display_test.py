@@ -1,0 +1,89 @@
+"""The display starter's stop of its Xvfb: a server that does not end on SIGTERM is killed within
+the bound, the kill is said with the server's process id, and the socket it leaves is removed."""
+import contextlib
+import io
+import os
+import signal
+import socket
+import sys
+import threading
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import with_display  # noqa: E402
+
+GRACE = 2.0
+
+
+def server_pid():
+    """The process id of the one Xvfb this process started, as /proc shows it."""
+    found = []
+    for entry in filter(str.isdigit, os.listdir("/proc")):
+        with contextlib.suppress(OSError, IndexError):
+            with open("/proc/%s/stat" % entry) as stat:
+                text = stat.read()
+            if text.split(" (", 1)[1].startswith("Xvfb)") and int(text.rsplit(")", 1)[1].split()[1]) == os.getpid():
+                found.append(int(entry))
+    assert len(found) == 1, "Xvfb processes of this one: %s" % found
+    return found[0]
+
+
+def listened_on(path):
+    """Whether a server accepts connections on the socket at `path`."""
+    probe = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    try:
+        probe.connect(path)
+        return True
+    except OSError:
+        return False
+    finally:
+        probe.close()
+
+
+class XvfbStop(unittest.TestCase):
+    def setUp(self):
+        saved = with_display.XVFB_STOP_TIMEOUT
+        with_display.XVFB_STOP_TIMEOUT = GRACE
+        self.addCleanup(setattr, with_display, "XVFB_STOP_TIMEOUT", saved)
+
+    def stop(self, before_stop):
+        """Starts a private Xvfb, calls `before_stop(pid)`, leaves the block; the display's name,
+        the server's pid and what the stop said, once it is done (it fails if it never is)."""
+        found = {}
+        said = io.StringIO()
+
+        def run():
+            with contextlib.redirect_stderr(said):
+                with with_display._xvfb(None) as name:
+                    found.update(name=name, pid=server_pid())
+                    before_stop(found["pid"])
+            found["done"] = True
+
+        thread = threading.Thread(target=run, daemon=True)
+        thread.start()
+        thread.join(GRACE * 2 + 20)
+        if not found.get("done") and "pid" in found:
+            with contextlib.suppress(ProcessLookupError):
+                os.kill(found["pid"], signal.SIGKILL)  # the server this test started, left stuck
+        self.assertTrue(found.get("done"), "the stop of Xvfb %s (pid %s) has not ended: %s"
+                        % (found.get("name"), found.get("pid"), said.getvalue()))
+        return found["name"], found["pid"], said.getvalue()
+
+    def test_a_server_that_ends_on_sigterm_goes_without_a_word(self):
+        name, pid, said = self.stop(lambda pid: None)
+        self.assertFalse(os.path.exists("/proc/%d" % pid), "Xvfb still runs")
+        self.assertEqual(said, "")
+
+    def test_a_server_that_does_not_end_on_sigterm_is_killed_and_named(self):
+        # A stopped process takes no SIGTERM until it is continued; SIGKILL ends it all the same.
+        name, pid, said = self.stop(lambda pid: os.kill(pid, signal.SIGSTOP))
+        self.assertFalse(os.path.exists("/proc/%d" % pid), "Xvfb still runs")
+        self.assertIn("Xvfb %s (pid %d, state T)" % (name, pid), said)
+        self.assertIn("killed it", said)
+        # Another run's server may have taken the number since: a socket someone listens on is theirs.
+        path = "/tmp/.X11-unix/X" + name[1:]
+        self.assertFalse(os.path.exists(path) and not listened_on(path), path + " is left behind")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -95,9 +95,10 @@ class Orca:
 class ScreenReader(unittest.TestCase):
     def test_orca_reads_the_caption_each_control_on_tab_and_the_about_box(self):
         buses = Buses()
-        orca = Orca(buses)
+        orca = None
         program = None
         try:
+            orca = Orca(buses)
             env = dict(orca.env)
             program = subprocess.Popen([OPTIONS.brisquel], env=env, stdin=subprocess.DEVNULL,
                                        stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
@@ -129,7 +130,8 @@ class ScreenReader(unittest.TestCase):
             if program is not None and program.poll() is None:
                 program.kill()
                 program.wait()
-            orca.close()
+            if orca is not None:
+                orca.close()
             buses.close()
 
 

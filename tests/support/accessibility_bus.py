@@ -1,5 +1,6 @@
 """A session bus and an accessibility bus of a test's own, in a scratch folder: what a desktop
 session that runs a screen reader has, for the accessibility tests. Shared by the display tests."""
+import ctypes
 import os
 import shutil
 import signal
@@ -9,6 +10,13 @@ import tempfile
 from xwindows import wait_for
 
 LAUNCHER = "/usr/libexec/at-spi-bus-launcher"
+PR_SET_PDEATHSIG = 1
+
+
+def _end_with_the_test():
+    """In a child before it runs: it is ended when the test ends, however the test ends (a
+    time-out's kill included), so no bus outlives its run."""
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_PDEATHSIG, signal.SIGTERM, 0, 0, 0)
 
 
 class Buses:
@@ -19,12 +27,13 @@ class Buses:
         self.folder = tempfile.mkdtemp(prefix="brisquel-a11y-")
         self.session = subprocess.Popen(
             ["dbus-daemon", "--session", "--nofork", "--print-address=1", "--address=unix:dir=" + self.folder],
-            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, preexec_fn=_end_with_the_test)
         self.session_address = self.session.stdout.readline().strip()
         env = {key: value for key, value in os.environ.items() if key not in ("DISPLAY", "WAYLAND_DISPLAY")}
         env.update(DBUS_SESSION_BUS_ADDRESS=self.session_address, XDG_RUNTIME_DIR=self.folder)
         self.launcher = subprocess.Popen([LAUNCHER, "--launch-immediately"], env=env, stdout=subprocess.DEVNULL,
-                                         stderr=subprocess.DEVNULL, start_new_session=True)
+                                         stderr=subprocess.DEVNULL, start_new_session=True,
+                                         preexec_fn=_end_with_the_test)
         self.address = wait_for("the accessibility bus", lambda: self._address(env), 30)
 
     def _address(self, env):

@@ -6,6 +6,8 @@
 # mapped; peak resident memory (VmHWM) at that moment and half a second later, when the window
 # has been drawn (the floors load their fonts only to draw); medians of repeated runs on a private
 # Xvfb, and ratios from the same run.
+# brisquel runs twice: as everywhere else here, with no accessibility bus, and as a screen-reader
+# user's session has it, with a session bus whose accessibility bus is running (brisquel-a11y).
 # Usage: bench/startup-linux.sh [BUILD-DIR] (default build/linux); RUNS=15 by default.
 set -euo pipefail
 
@@ -29,8 +31,12 @@ cmake --build "$build" --target brisquel fltk_dialog fltk_bare startup_probe >/d
 work=$(mktemp -d)
 xvfb_pid=
 pty_pid=
+bus_pid=
+launcher_pid=
 cleanup() {
   [ -n "$pty_pid" ] && kill "$pty_pid" 2>/dev/null || true
+  [ -n "$launcher_pid" ] && kill "$launcher_pid" 2>/dev/null && wait "$launcher_pid" 2>/dev/null || true
+  [ -n "$bus_pid" ] && kill "$bus_pid" 2>/dev/null && wait "$bus_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null || true
   rm -rf "$work"
 }
@@ -55,9 +61,26 @@ pty=$(head -n1 "$work/pty")
 mkdir -p "$work/home"
 export HOME=$work/home XDG_CONFIG_HOME=$work/home/.config NO_AT_BRIDGE=1
 
-names=(brisquel fltk-dialog fltk-empty gtkterm cutecom)
+# A session bus of the bench's own with its accessibility bus running, found through the session
+# bus as on a desktop (the launcher does not name it on the display).
+mkdir -p "$work/bus"
+mkfifo "$work/bus-address"
+dbus-daemon --session --nofork --print-address=1 --address="unix:dir=$work/bus" >"$work/bus-address" 2>/dev/null &
+bus_pid=$!
+session_address=$(head -n1 "$work/bus-address")
+env -u DISPLAY DBUS_SESSION_BUS_ADDRESS="$session_address" XDG_RUNTIME_DIR="$work/bus" \
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+launcher_pid=$!
+for _ in $(seq 200); do
+  DBUS_SESSION_BUS_ADDRESS="$session_address" dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus \
+    org.a11y.Bus.GetAddress >/dev/null 2>&1 && break
+  sleep 0.05
+done
+
+names=(brisquel brisquel-a11y fltk-dialog fltk-empty gtkterm cutecom)
 commands=(
   "$build/app/brisquel"
+  "env -u NO_AT_BRIDGE DBUS_SESSION_BUS_ADDRESS=$session_address $build/app/brisquel"
   "$build/bench/fltk_dialog"
   "$build/bench/fltk_bare"
   "gtkterm --port $pty"
@@ -114,6 +137,8 @@ print()
 print(f"{'brisquel over':<32}{'start-up':>10}{'memory drawn':>14}")
 for name in ("fltk-dialog", "fltk-empty", "gtkterm", "cutecom"):
     print(f"{name:<32}{ours[0] / median[name][0]:>10.3f}{ours[1] / median[name][1]:>14.3f}")
+a11y = median["brisquel-a11y"]
+print(f"{'brisquel-a11y over brisquel':<32}{a11y[0] / ours[0]:>10.3f}{a11y[1] / ours[1]:>14.3f}")
 
 faster = min(("gtkterm", "cutecom"), key=lambda name: median[name][0])
 peer, floor = median[faster], median["fltk-dialog"]
@@ -123,6 +148,8 @@ checks = [
     ("start-up vs the faster peer", ours[0] / peer[0], 1 / 3, "at most 1/3"),
     ("start-up vs the fltk-dialog floor", ours[0] / floor[0], 1.10, "within 10%"),
     ("memory vs the faster peer", ours[1] / peer[1], 1 / 4, "at most 1/4"),
+    ("with a bus: start-up vs the peer", a11y[0] / peer[0], 1 / 3, "at most 1/3"),
+    ("with a bus: memory vs the peer", a11y[1] / peer[1], 1 / 4, "at most 1/4"),
 ]
 for what, ratio, goal, wording in checks:
     verdict = "met" if ratio <= goal else "NOT met"

@@ -24,6 +24,8 @@ group windres  "binutils-mingw-w64-i686 gcc-mingw-w64-i686-win32" \
                "windres and the cross C compiler it preprocesses with (and its Windows headers), to compile brisquel.rc into the resources the Linux program embeds"
 group fltk     "libfltk1.3-dev libx11-dev libpng-dev" \
                "FLTK 1.3, Xlib and libpng headers: the toolkit and libraries brisquel links"
+group atk      "libatk1.0-dev libatk-bridge2.0-dev libdbus-1-dev" \
+               "ATK, its AT-SPI bridge and libdbus: the accessibility layer brisquel links, read by screen readers"
 group fonts    "fonts-dejavu-core" \
                "a font for the dialogs' text"
 group display  "xvfb x11-utils xdotool imagemagick" \
@@ -48,6 +50,8 @@ group checks   "lintian appstream desktop-file-utils" \
                "the package, metainfo and desktop-entry checkers the package test runs"
 group style    "clang-format" \
                "the C++ style check (clang-format 14)"
+group a11y     "at-spi2-core python3-pyatspi orca speech-dispatcher" \
+               "the accessibility bus, its Python client, and a screen reader with its speech server, for the accessibility tests"
 group peers    "picocom tio socat python3-serial strace inotify-tools iproute2" \
                "the serial programs and tracers the tests compare with and watch through, and ss (a program's unread socket bytes)"
 
@@ -56,11 +60,11 @@ targets=("$@")
 declare -A wanted
 for target in "${targets[@]}"; do
   case "$target" in
-    linux)   names="build windres fltk fonts" ;;
+    linux)   names="build windres atk fltk fonts" ;;
     display) names="display" ;;
     windows) names="build mingw wine" ;;
-    package) names="build windres fltk fonts mingw pack indi" ;;
-    test)    names="build windres fltk fonts display mingw wine pack gtest wm desktops hardware indi checks style peers" ;;
+    package) names="build windres atk fltk fonts mingw pack indi" ;;
+    test)    names="build windres atk fltk fonts display mingw wine pack gtest wm desktops hardware indi checks style a11y peers" ;;
     *) echo "usage: $0 [linux|display|windows|package|test]..." >&2; exit 2 ;;
   esac
   for name in $names; do wanted[$name]=1; done

@@ -1,4 +1,5 @@
 // The Linux program's entry: the framework's start-up, with the command line left unread.
+#include "framework/fltk/accessibility.h"
 #include "framework/fltk/display.h"
 #include "framework/fltk/winapi.h"
 
@@ -11,6 +12,7 @@ int main()
     // user; the shell is told it failed (the back end has said why).
     if (!fltk_backend::EnsureDisplay())
         return 1;
+    fltk_backend::StartAccessibility();
     char commandLine[] = "";
     return AfxWinMain(GetModuleHandleA(nullptr), nullptr, commandLine, SW_SHOW);
 }

@@ -192,6 +192,8 @@ void RunMessageLoop(Dialog& dialog)
             continue;
         if (Dialog* active = ActiveDialog())
             active->TryActivate();
+        if (ModalLoopHooks().beforeWait != nullptr)
+            ModalLoopHooks().beforeWait();
         Fl::wait(1e20);
     }
 }

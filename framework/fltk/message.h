@@ -17,10 +17,12 @@ void SetUpToolkit();
 void RunMessageLoop(Dialog& dialog);
 
 // What the modal loop runs when no posted message waits (true if it ran something), and what it
-// is told when a modal dialog ends: the tests' timers, none in the program.
+// is told when a modal dialog ends: the tests' timers, none in the program. And what it runs each
+// time before it waits: the accessibility layer's announcements, when it runs.
 struct LoopHooks {
     bool (*runDue)() = nullptr;
     void (*modalEnded)(HWND dialog) = nullptr;
+    void (*beforeWait)() = nullptr;
 };
 LoopHooks& ModalLoopHooks();
 

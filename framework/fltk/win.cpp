@@ -18,6 +18,7 @@ LiveSet<HWND>& LiveWindows()
 }
 
 void (*g_closePopup)() = nullptr;
+void (*g_windowGone)(HWND window) = nullptr;
 
 // The style as GWL_STYLE gives it: with the window's current visibility and enabled state.
 LONG_PTR CurrentStyle(HWND window)
@@ -62,6 +63,8 @@ void Notify(HWND control, WORD code)
 
 void SetPopupCloser(void (*close)()) { g_closePopup = close; }
 
+void SetWindowGoneHook(void (*gone)(HWND window)) { g_windowGone = gone; }
+
 void ClosePopup()
 {
     if (g_closePopup != nullptr)
@@ -80,7 +83,12 @@ HWND__::HWND__(Kind windowKind, HWND__* parentWindow, int controlId, DWORD windo
     LiveWindows().Add(this);
 }
 
-HWND__::~HWND__() { LiveWindows().Remove(this); }
+HWND__::~HWND__()
+{
+    if (g_windowGone != nullptr)
+        g_windowGone(this);
+    LiveWindows().Remove(this);
+}
 
 LRESULT HWND__::Handle(UINT message, WPARAM wParam, LPARAM lParam)
 {

@@ -98,6 +98,10 @@ void Notify(HWND control, WORD code);
 // The one popup open at a time (a dropped list) holds the pointer and keyboard; it closes without
 // a choice when its dialog loses the keyboard, moves or is minimised. Its owner says how.
 void SetPopupCloser(void (*close)());
+
+// Told of each window record as it goes, as a Win32 event hook is told of EVENT_OBJECT_DESTROY:
+// the accessibility layer, which keeps an object for each record it has shown.
+void SetWindowGoneHook(void (*gone)(HWND window));
 void ClosePopup();
 
 }  // namespace fltk_backend

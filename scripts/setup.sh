@@ -52,8 +52,8 @@ group style    "clang-format" \
                "the C++ style check (clang-format 14)"
 group a11y     "at-spi2-core python3-pyatspi orca speech-dispatcher" \
                "the accessibility bus, its Python client, and a screen reader with its speech server, for the accessibility tests"
-group peers    "picocom tio socat python3-serial strace inotify-tools iproute2" \
-               "the serial programs and tracers the tests compare with and watch through, and ss (a program's unread socket bytes)"
+group peers    "picocom tio socat python3-serial strace inotify-tools iproute2 tmux" \
+               "the serial programs and tracers the tests compare with and watch through, ss (a program's unread socket bytes), and a terminal of a chosen width"
 
 targets=("$@")
 [ "${#targets[@]}" -gt 0 ] || targets=(linux)

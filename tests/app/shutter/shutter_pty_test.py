@@ -121,8 +121,11 @@ class Case(unittest.TestCase):
         return env
 
     def run_program(self, *args, prefix=(), **extra):
-        return subprocess.run([*prefix, PROGRAM, *args], capture_output=True, text=True, timeout=WAIT,
-                              env=self.env(**extra))
+        # Another user (the prefix) may not reach this build's stand-in; its cases fail at the open.
+        env = self.env(**extra)
+        if prefix:
+            env.pop("LD_PRELOAD", None)
+        return subprocess.run([*prefix, PROGRAM, *args], capture_output=True, text=True, timeout=WAIT, env=env)
 
     def start(self, *args):
         process = subprocess.Popen([PROGRAM, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
@@ -577,6 +580,13 @@ class Screen:
                              check=True, capture_output=True, text=True, timeout=WAIT).stdout
         return [row.rstrip() for row in out.splitlines() if row.strip()]
 
+    def program_pid(self):
+        """The program's process: the one child of the pane's shell."""
+        shell = subprocess.run([*self.tmux, "display-message", "-p", "#{pane_pid}"], check=True, capture_output=True,
+                               text=True, timeout=WAIT).stdout.strip()
+        with open(f"/proc/{shell}/task/{shell}/children") as children:
+            return int(children.read().split()[0])
+
     def resize(self, width):
         subprocess.run([*self.tmux, "resize-window", "-x", str(width), "-y", "12"], check=True, timeout=WAIT)
 
@@ -629,9 +639,7 @@ class OnANarrowTerminal(Case):
     def test_a_cancel_summary_breaks_between_words(self):
         screen = Screen(self, 80, [PROGRAM, "--hold", "60s", "--count", "20", "--log", self.log, self.device.path])
         screen.until(lambda rows: rows and "exposing" in rows[0], "exposure line")
-        pid = int(subprocess.run(["pgrep", "-f", "-n", f"^{PROGRAM} --hold 60s"], capture_output=True,
-                                 text=True).stdout.split()[0])
-        os.kill(pid, signal.SIGINT)
+        os.kill(screen.program_pid(), signal.SIGINT)
         rows = screen.until(lambda rows: any(row.startswith("[status") for row in rows), "end")
         self.assertEqual(rows[-1], "[status 130]", rows)
         self.assertEqual(len(screen.rows(joined=True)), len(rows), "the terminal wrapped a line")

@@ -92,7 +92,9 @@ void DropLines(int fd)
 
 // Another program holding the device the way a careful one does: opened, locked, lines dropped.
 // It holds it until it is killed.
-pid_t StartHolder(const char* device)
+// A process of its own that runs `set_up`, says whether it worked, then waits to be killed; its
+// pid, or 0 when `set_up` failed.
+pid_t StartWaiter(const std::function<bool()>& set_up)
 {
     int ready[2];
     if (pipe(ready) != 0)
@@ -100,11 +102,7 @@ pid_t StartHolder(const char* device)
     const pid_t pid = fork();
     if (pid == 0) {
         close(ready[0]);
-        const int fd = open(device, O_RDWR | O_NOCTTY | O_NONBLOCK);
-        const bool held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
-        if (held)
-            DropLines(fd);
-        const char answer = held ? 'y' : 'n';
+        const char answer = set_up() ? 'y' : 'n';
         if (write(ready[1], &answer, 1) != 1)
             _exit(1);
         for (;;)
@@ -112,11 +110,28 @@ pid_t StartHolder(const char* device)
     }
     close(ready[1]);
     char answer = 'n';
-    if (read(ready[0], &answer, 1) != 1 || answer != 'y') {
+    const bool ready_now = read(ready[0], &answer, 1) == 1 && answer == 'y';
+    close(ready[0]);
+    if (ready_now)
+        return pid;
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return 0;
+}
+
+pid_t StartHolder(const char* device)
+{
+    const pid_t pid = StartWaiter([device] {
+        const int fd = open(device, O_RDWR | O_NOCTTY | O_NONBLOCK);
+        const bool held = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
+        if (held)
+            DropLines(fd);
+        return held;
+    });
+    if (pid == 0) {
         std::printf("holder could not hold %s\n", device);
         std::exit(3);
     }
-    close(ready[0]);
     return pid;
 }
 
@@ -162,23 +177,11 @@ bool Restore(const char* device)
 // crash or the OOM killer would end it) with the port held and pressed.
 void KilledAfterPress(const char* device)
 {
-    int ready[2];
-    if (pipe(ready) != 0)
-        std::exit(3);
-    const pid_t pid = fork();
+    const pid_t pid = StartWaiter([device] { return OpenPort(device) && PressLines(); });
     if (pid == 0) {
-        close(ready[0]);
-        const char answer = OpenPort(device) && PressLines() ? 'y' : 'n';
-        if (write(ready[1], &answer, 1) != 1)
-            _exit(1);
-        for (;;)
-            pause();
-    }
-    close(ready[1]);
-    char answer = 'n';
-    if (read(ready[0], &answer, 1) != 1 || answer != 'y')
         std::printf("the killed program could not press %s\n", device);
-    close(ready[0]);
+        return;
+    }
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
 }

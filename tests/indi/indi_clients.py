@@ -192,12 +192,13 @@ class Server:
         raise AssertionError(f"no message like {pattern!r} within {timeout} s; messages: {self.messages()}")
 
     def driver_alive(self):
+        # The driver can be reaped between any two looks: a folder gone, or a read that finds no
+        # process, is an ended driver as much as a zombie is.
         try:
-            os.kill(self.driver_pid, 0)
-        except ProcessLookupError:
+            with open(f"/proc/{self.driver_pid}/stat") as f:
+                return f.read().split(") ")[1][0] != "Z"
+        except (FileNotFoundError, ProcessLookupError):
             return False
-        with open(f"/proc/{self.driver_pid}/stat") as f:
-            return f.read().split(") ")[1][0] != "Z"
 
     def wait_driver_end(self, timeout=WAIT):
         deadline = time.monotonic() + timeout

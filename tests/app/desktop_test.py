@@ -42,6 +42,22 @@ FRAME_WM_CORNER = (38, 59)  # where frame_wm's frame holds a window before placi
 MOTIF_MOVE_CLOSE = [0x3, 0x24, 0x1A, 0x0, 0x0]  # functions move, close; border, title, menu
 
 
+# A helper (the clipboard owner, frame_wm) says it is ready, and ends on SIGTERM, within seconds
+# on a loaded machine; one that does neither by then hangs, and the test says which.
+HELPER_TIMEOUT = 20.0
+
+
+def end_helper(process, what):
+    """Ends a helper: SIGTERM, and SIGKILL where that has not ended it within HELPER_TIMEOUT."""
+    process.terminate()
+    try:
+        process.wait(HELPER_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(HELPER_TIMEOUT)
+        raise AssertionError("%s did not end within %.0f s of SIGTERM" % (what, HELPER_TIMEOUT)) from None
+
+
 def desktop():
     return window_manager() or "bare"
 
@@ -394,7 +410,7 @@ class FrameRelative(unittest.TestCase):
         with with_display.display(dpi=96):
             manager = subprocess.Popen([OPTIONS.frame_wm], stdout=subprocess.PIPE, text=True)
             try:
-                self.assertEqual(manager.stdout.readline().strip(), "ready")
+                self.assertEqual(with_display.first_line(manager.stdout, "frame_wm's ready", HELPER_TIMEOUT), "ready")
                 with Program() as program:
                     # Mapped at the corner inside its frame, then the frame goes to its place.
                     wait_for("the manager to place the window", lambda: geometry(program.main)[:2] != FRAME_WM_CORNER)
@@ -429,8 +445,7 @@ class FrameRelative(unittest.TestCase):
                     program.keys("Escape")
                     self.assertEqual(program.ended(), 0)
             finally:
-                manager.terminate()
-                manager.wait()
+                end_helper(manager, "frame_wm")
                 manager.stdout.close()
 
 
@@ -468,7 +483,8 @@ class Paste(unittest.TestCase):
                         out.write(data)
                     owner = subprocess.Popen([OPTIONS.clipboard_owner, source], stdout=subprocess.PIPE, text=True)
                     try:
-                        self.assertEqual(owner.stdout.readline().strip(), "ready")
+                        self.assertEqual(with_display.first_line(owner.stdout, "the clipboard owner's ready",
+                                                                 HELPER_TIMEOUT), "ready")
                         with Program() as program:
                             program.keys("ctrl+v")
                             time.sleep(0.8)
@@ -479,8 +495,7 @@ class Paste(unittest.TestCase):
                             program.keys("Escape")
                             self.assertEqual(program.ended(), 0, what + ": the program did not end cleanly")
                     finally:
-                        owner.terminate()
-                        owner.wait()
+                        end_helper(owner, "the clipboard owner")
                         owner.stdout.close()
         finally:
             shutil.rmtree(scratch, ignore_errors=True)

@@ -375,6 +375,7 @@ def _xwayland_desktop(outer, name):
         if not nested:
             raise fail("has no window on the outer display")
         subprocess.run(["xdotool", "windowfocus", nested[0]], env=outer_env, check=True, timeout=10)
+        _cross_pointer_into(outer)
         stand_in = os.path.join(home, "bin")
         os.makedirs(stand_in)
         with open(os.path.join(stand_in, "xdotool"), "w") as script:
@@ -396,6 +397,38 @@ def _xwayland_desktop(outer, name):
         _remove_stale_display_files(numbers)
         log.close()
         shutil.rmtree(home, ignore_errors=True)
+
+
+def _cross_pointer_into(outer):
+    """Tells the compositor's window where the outer server's pointer is, by taking the pointer
+    away from it and giving it back (a grab on the root and its release: a crossing out and in).
+    Weston's X11 back end reads only motions relative to the place the last crossing into its
+    window gave; its window is mapped under the pointer, and when that first crossing comes before
+    its seat is ready it is lost, every motion then lands off by where the pointer was, and no
+    click reaches a window."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XGrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_uint, ctypes.c_int,
+                                 ctypes.c_int, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
+    x11.XUngrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(outer.encode())
+    if not connection:
+        raise RuntimeError("no connection to the outer display " + outer)
+    try:
+        GRAB_MODE_ASYNC, CURRENT_TIME, GRAB_SUCCESS = 1, 0, 0
+        status = x11.XGrabPointer(connection, x11.XDefaultRootWindow(connection), 0, 0, GRAB_MODE_ASYNC,
+                                  GRAB_MODE_ASYNC, 0, 0, CURRENT_TIME)
+        if status != GRAB_SUCCESS:
+            raise RuntimeError("the outer display's pointer could not be taken (status %d)" % status)
+        x11.XUngrabPointer(connection, CURRENT_TIME)
+        x11.XSync(connection, 0)
+    finally:
+        x11.XCloseDisplay(connection)
 
 
 def _remove_stale_display_files(numbers):

@@ -92,6 +92,15 @@ class Orca:
             shutil.rmtree(self.home, ignore_errors=True)
 
 
+def has_keyboard(pid):
+    """Whether a window of the process holds the X keyboard focus: after an About box closes, a
+    manager may take a moment to give it back (Weston about two seconds)."""
+    focus = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True, timeout=10).stdout.strip()
+    windows = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(pid), "--name", ""],
+                             capture_output=True, text=True, timeout=10).stdout.split()
+    return focus != "" and focus in windows
+
+
 class ScreenReader(unittest.TestCase):
     def test_orca_reads_the_caption_each_control_on_tab_and_the_about_box(self):
         buses = Buses()
@@ -107,6 +116,7 @@ class ScreenReader(unittest.TestCase):
                 with self.subTest(keys=keys):
                     start = len(orca.said())
                     if keys:
+                        wait_for("a window of brisquel to have the keyboard", lambda: has_keyboard(program.pid))
                         subprocess.run(["xdotool", "key", "--delay", "100", *keys.split()], check=True)
 
                     def spoken():
@@ -123,6 +133,7 @@ class ScreenReader(unittest.TestCase):
                     self.assertEqual(found, sorted(found), f"after {keys}: Orca said {words}")
             for keys, words in heard:
                 print(f"{keys or 'start'}: {words}", file=sys.stderr)
+            wait_for("a window of brisquel to have the keyboard", lambda: has_keyboard(program.pid))
             subprocess.run(["xdotool", "key", "Escape"], check=True)
             program.wait(15)
             self.assertEqual(program.stderr.read().decode(), "")

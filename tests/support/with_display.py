@@ -301,7 +301,8 @@ COMPOSITORS = {
         "authority": ".mutter-Xwaylandauth",
     },
     # Weston's X11 back end on the pixman renderer; it starts Xwayland on the first X client, on
-    # the first display number whose lock file it can make (the Xvfbs' locks keep it off theirs).
+    # the first display number whose lock file it can make (the Xvfbs' locks keep it off theirs,
+    # and _reserve_taken_displays the numbers other roots' servers hold).
     "weston": {
         "command": ["weston", "--backend=x11-backend.so", "--use-pixman", "--xwayland", "--socket=brisquel-wayland",
                     "--width=1280", "--height=1024", "--idle-time=0", "--config={home}/weston.ini"],
@@ -312,6 +313,33 @@ COMPOSITORS = {
         "authority": None,
     },
 }
+
+
+def _reserve_taken_displays():
+    """Lock files, in this /tmp, for the X display numbers whose abstract sockets are taken but
+    have no lock file here: a server of another root (another mount namespace, the same network
+    namespace) holds them, and Weston looks only at lock files before it takes a number. The locks
+    name this process, which lives while the desktop starts. Returns the files made."""
+    taken = set()
+    try:
+        with open("/proc/net/unix") as table:
+            for line in table:
+                found = re.search(r"@/tmp/\.X11-unix/X(\d+)$", line.strip())
+                if found:
+                    taken.add(int(found.group(1)))
+    except OSError:
+        return []
+    made = []
+    for number in sorted(taken):
+        path = "/tmp/.X%d-lock" % number
+        try:
+            fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_EXCL, 0o444)
+        except OSError:
+            continue  # a lock of this root's own, or one made meanwhile
+        os.write(fd, b"%10d\n" % os.getpid())
+        os.close(fd)
+        made.append(path)
+    return made
 
 
 @contextlib.contextmanager
@@ -335,6 +363,7 @@ def _xwayland_desktop(outer, name):
     _adopt_orphans()
     saved = {variable: os.environ.get(variable) for variable in ("DISPLAY", "XAUTHORITY", "PATH")}
     numbers = []
+    reserved = _reserve_taken_displays() if name == "weston" else []
     manager = subprocess.Popen(command, env=env, stdout=log, stderr=log, stdin=subprocess.DEVNULL,
                                start_new_session=True)
     try:
@@ -355,6 +384,9 @@ def _xwayland_desktop(outer, name):
                 numbers = [int(number) for number in found.groups()]
                 inner = ":%d" % numbers[0]
             time.sleep(0.05)
+        for path in reserved:  # the compositor has its number: the others' are theirs again
+            os.unlink(path)
+        reserved = []
         authority = [os.path.join(home, f) for f in os.listdir(home)
                      if compositor["authority"] and f.startswith(compositor["authority"])]
         os.environ["DISPLAY"] = inner
@@ -393,6 +425,8 @@ def _xwayland_desktop(outer, name):
                 os.environ[variable] = value
         for variable in ("BRISQUEL_XWAYLAND_DISPLAY", "BRISQUEL_OUTER_DISPLAY", "BRISQUEL_XDOTOOL"):
             os.environ.pop(variable, None)
+        for path in reserved:
+            os.unlink(path)
         _stop_group(manager, WM_STOP_TIMEOUT)
         _remove_stale_display_files(numbers)
         log.close()

@@ -8,9 +8,10 @@ import gzip
 import os
 import subprocess
 import sys
-import tempfile
 import unittest
 import xml.etree.ElementTree as ET
+
+from unpacked_deb import UnpackedDeb
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "indi"))
 from indi_clients import Server  # noqa: E402
@@ -22,24 +23,10 @@ def run(*command):
     return subprocess.run(command, capture_output=True, text=True)
 
 
-class IndiPackage(unittest.TestCase):
+class IndiPackage(UnpackedDeb, unittest.TestCase):
     @classmethod
-    def setUpClass(cls):
-        cls.scratch = tempfile.TemporaryDirectory(prefix="indi-deb-")
-        cls.root = cls.scratch.name
-        subprocess.run(["dpkg-deb", "-x", DEB, cls.root], check=True)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.scratch.cleanup()
-
-    def path(self, relative):
-        return os.path.join(self.root, relative)
-
-    def test_lintian_prints_no_error_and_no_warning(self):
-        out = run("lintian", "--allow-root", DEB)
-        report = out.stdout + out.stderr
-        self.assertEqual([line for line in report.splitlines() if line.startswith(("E:", "W:"))], [], report)
+    def deb(cls):
+        return DEB
 
     def test_control_fields_name_the_package_its_source_and_libindi(self):
         fields = {name: run("dpkg-deb", "-f", DEB, name).stdout.strip()

@@ -11,11 +11,11 @@ import os
 import re
 import subprocess
 import sys
-import tempfile
 import time
 import unittest
 
 from png_size import png_size
+from unpacked_deb import UnpackedDeb
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from with_display import display  # noqa: E402
@@ -30,25 +30,10 @@ def run(*command, **kwargs):
     return subprocess.run(command, capture_output=True, text=True, timeout=120, **kwargs)
 
 
-class Package(unittest.TestCase):
+class Package(UnpackedDeb, unittest.TestCase):
     @classmethod
-    def setUpClass(cls):
-        cls.scratch = tempfile.TemporaryDirectory(prefix="brisquel-deb-")
-        cls.root = cls.scratch.name
-        subprocess.run(["dpkg-deb", "-x", DEB, cls.root], check=True)
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.scratch.cleanup()
-
-    def path(self, relative):
-        return os.path.join(self.root, relative)
-
-    def test_lintian_prints_no_error_and_no_warning(self):
-        out = run("lintian", "--allow-root", DEB)
-        report = out.stdout + out.stderr
-        bad = [line for line in report.splitlines() if line.startswith(("E:", "W:"))]
-        self.assertEqual(bad, [], report)
+    def deb(cls):
+        return DEB
 
     def test_validators_pass_the_installed_metainfo_and_desktop_entry(self):
         for command in (["appstreamcli", "validate", "--no-net", self.path(METAINFO)],

@@ -169,10 +169,23 @@ def _window_manager(name):
                     raise RuntimeError("%s did not take the display: %s" % (name, text.read()[-2000:]))
             time.sleep(0.05)
         yield
+        _check_still_running(manager, name, log)
     finally:
         _stop_group(manager, WM_STOP_TIMEOUT)
         log.close()
         shutil.rmtree(home, ignore_errors=True)
+
+
+def _check_still_running(manager, name, log):
+    """Raises when the manager ended before the command did: what ran after that ran on a bare
+    display, not on the desktop it was started for, however it ended. Its log says why."""
+    status = manager.poll()
+    if status is None:
+        return
+    log.flush()
+    with open(log.name, errors="replace") as text:
+        said = text.read()[-4000:]
+    raise RuntimeError("%s ended (status %d) while the command ran; its last words:\n%s" % (name, status, said))
 
 
 def _adopt_orphans():
@@ -387,6 +400,7 @@ def _xwayland_desktop(outer, name):
                           BRISQUEL_XDOTOOL=shutil.which("xdotool"),
                           PATH=stand_in + os.pathsep + os.environ.get("PATH", ""))
         yield inner
+        _check_still_running(manager, "the %s desktop" % name, log)
     finally:
         for variable, value in saved.items():
             if value is None:

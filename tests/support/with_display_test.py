@@ -1,5 +1,6 @@
 """The display starter's stop of its Xvfb: a server that does not end on SIGTERM is killed within
-the bound, the kill is said with the server's process id, and the socket it leaves is removed."""
+the bound, the kill is said with the server's process id, and the socket it leaves is removed. And
+a window manager that ends while the command runs fails the run, with what it said."""
 import contextlib
 import io
 import os
@@ -15,17 +16,21 @@ import with_display  # noqa: E402
 GRACE = 2.0
 
 
-def server_pid():
-    """The process id of the one Xvfb this process started, as /proc shows it."""
+def child_pid(name):
+    """The process id of the one child of this process called `name`, as /proc shows it."""
     found = []
     for entry in filter(str.isdigit, os.listdir("/proc")):
         with contextlib.suppress(OSError, IndexError):
             with open("/proc/%s/stat" % entry) as stat:
                 text = stat.read()
-            if text.split(" (", 1)[1].startswith("Xvfb)") and int(text.rsplit(")", 1)[1].split()[1]) == os.getpid():
+            if text.split(" (", 1)[1].startswith(name + ")") and int(text.rsplit(")", 1)[1].split()[1]) == os.getpid():
                 found.append(int(entry))
-    assert len(found) == 1, "Xvfb processes of this one: %s" % found
+    assert len(found) == 1, "%s processes of this one: %s" % (name, found)
     return found[0]
+
+
+def server_pid():
+    return child_pid("Xvfb")
 
 
 def listened_on(path):
@@ -83,6 +88,23 @@ class XvfbStop(unittest.TestCase):
         # Another run's server may have taken the number since: a socket someone listens on is theirs.
         path = "/tmp/.X11-unix/X" + name[1:]
         self.assertFalse(os.path.exists(path) and not listened_on(path), path + " is left behind")
+
+
+class ManagerEnding(unittest.TestCase):
+    def test_a_manager_that_ends_during_the_command_fails_the_run(self):
+        with self.assertRaises(RuntimeError) as raised:
+            with with_display.display(wm="openbox"):
+                os.kill(child_pid("openbox"), signal.SIGKILL)
+                with_display.time.sleep(0.5)
+        self.assertIn("openbox ended (status -%d) while the command ran" % signal.SIGKILL, str(raised.exception))
+
+    def test_a_manager_that_runs_to_the_end_is_stopped_without_a_word(self):
+        said = io.StringIO()
+        with contextlib.redirect_stderr(said):
+            with with_display.display(wm="openbox"):
+                pid = child_pid("openbox")
+        self.assertFalse(os.path.exists("/proc/%d" % pid), "openbox still runs")
+        self.assertEqual(said.getvalue(), "")
 
 
 if __name__ == "__main__":

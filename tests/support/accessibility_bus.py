@@ -42,13 +42,14 @@ class Buses:
         return found.stdout.strip() if found.returncode == 0 else None
 
     def close(self):
-        # The launcher's own bus daemon and the registry it started go with its session.
+        # The launcher's own bus daemon and the registry it started are in its process group. The
+        # group is signalled before the launcher is reaped: until then its number is nobody
+        # else's, while after it another test's process could have it.
+        try:
+            os.killpg(self.launcher.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
         for process in (self.launcher, self.session):
             process.terminate()
             process.wait()
-        with_group = self.launcher.pid
-        try:
-            os.killpg(with_group, signal.SIGTERM)
-        except ProcessLookupError:
-            pass
         shutil.rmtree(self.folder, ignore_errors=True)

@@ -163,7 +163,7 @@ def _window_manager(name):
     try:
         deadline = time.monotonic() + WM_START_TIMEOUT
         while not (window_manager_running() and (ready is None or os.path.exists(ready))):
-            if manager.poll() is not None or time.monotonic() > deadline:
+            if _ended(manager) is not None or time.monotonic() > deadline:
                 log.flush()
                 with open(log.name) as text:
                     raise RuntimeError("%s did not take the display: %s" % (name, text.read()[-2000:]))
@@ -176,10 +176,22 @@ def _window_manager(name):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def _ended(process):
+    """The exit status of `process` once it has ended (minus the signal that ended it), None while
+    it runs. It is not reaped here: until _stop_group reaps it, its number, and so its process
+    group's, can be nobody else's, and signalling the group reaches only what it started."""
+    if process.returncode is not None:
+        return process.returncode
+    info = os.waitid(os.P_PID, process.pid, os.WEXITED | os.WNOHANG | os.WNOWAIT)
+    if info is None:
+        return None
+    return -info.si_status if info.si_code in (os.CLD_KILLED, os.CLD_DUMPED) else info.si_status
+
+
 def _check_still_running(manager, name, log):
     """Raises when the manager ended before the command did: what ran after that ran on a bare
     display, not on the desktop it was started for, however it ended. Its log says why."""
-    status = manager.poll()
+    status = _ended(manager)
     if status is None:
         return
     log.flush()
@@ -360,7 +372,7 @@ def _xwayland_desktop(outer, name):
 
         inner = None
         while inner is None:
-            if manager.poll() is not None or time.monotonic() > deadline:
+            if _ended(manager) is not None or time.monotonic() > deadline:
                 raise fail("did not start")
             with open(log_path) as text:
                 found = re.search(compositor["displays"], text.read())
@@ -379,7 +391,7 @@ def _xwayland_desktop(outer, name):
         else:
             os.environ.pop("XAUTHORITY", None)
         while not window_manager_running():
-            if manager.poll() is not None or time.monotonic() > deadline:
+            if _ended(manager) is not None or time.monotonic() > deadline:
                 raise fail("did not take Xwayland's display")
             time.sleep(0.05)
         # The keyboard of the outer server to the compositor's window.

@@ -33,14 +33,18 @@ public:
         std::size_t i = 0;
         while (i < steps_.size() && !ended_) {
             const Step& step = steps_[i];
-            Nanoseconds deadline = start_ + shift_ + step.at;
+            const Nanoseconds planned = start_ + shift_ + step.at;
+            Nanoseconds deadline = planned;
             if (step.action == Action::kRelease)
                 deadline = std::max(deadline, pressed_at_ + (step.at - steps_[i - 1].at));
             switch (WaitFor(step, deadline)) {
             case Wait::kReached:
                 Take(step, deadline);
+                // The rest keeps its spacing from when this step was done: from the plan's time for
+                // it, not from a release's deadline, which a late press has moved on already, and
+                // from the end of a release, which on a slow adapter takes a while.
                 if (last_at_ - deadline > kOverrunBound)
-                    shift_ += last_at_ - deadline;
+                    shift_ += done_at_ - planned;
                 ++i;
                 break;
             case Wait::kPause:
@@ -93,7 +97,7 @@ private:
                 Fail("press");
                 return;
             }
-            last_at_ = pressed_at_ = Now();
+            last_at_ = pressed_at_ = done_at_ = Now();
             events_.Pressed(step, last_at_);
         } else {
             const Nanoseconds at = Now();  // the hold ends as the release begins
@@ -101,6 +105,7 @@ private:
                 Fail("release");
                 return;
             }
+            done_at_ = Now();
             pressed_ = false;
             last_at_ = at;
             const Nanoseconds held = at - pressed_at_;
@@ -167,6 +172,7 @@ private:
     Nanoseconds tick_;
     Nanoseconds shift_ = 0;    // what pauses and late steps moved the rest of the plan by
     Nanoseconds last_at_ = 0;  // when the last step happened
+    Nanoseconds done_at_ = 0;  // when its call returned
     Nanoseconds pressed_at_ = 0;
     bool pressed_ = false;
     bool ended_ = false;

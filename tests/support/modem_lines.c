@@ -3,7 +3,8 @@
  * refuses keep an RTS and a DTR for the process instead, and every change is appended to the file
  * $BRISQUEL_MODEM_TRACE as "<CLOCK_BOOTTIME ns> RTS=<0|1> DTR=<0|1>". With $BRISQUEL_MODEM_FAIL_AFTER
  * set to N, the line changes after the first N fail (EIO), as a driver that stops taking them
- * would. Real serial devices, and anything when the trace is unset, go straight to the kernel.
+ * would; with $BRISQUEL_MODEM_SLOW_NS set, each change takes that long before it is made, as a USB
+ * adapter's control transfer does. Real serial devices, and anything when the trace is unset, go straight to the kernel.
  * (Wine's comm code binds its ioctl calls past a preload, so under Wine a pty stays without lines.) */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -65,6 +66,12 @@ int ioctl(int fd, unsigned long request, ...)
     if (request != TIOCMGET && fail_after && g_changes++ >= atol(fail_after)) {
         errno = EIO;
         return -1;
+    }
+    const char* slow = getenv("BRISQUEL_MODEM_SLOW_NS");
+    if (request != TIOCMGET && slow) {
+        const long long ns = atoll(slow);
+        const struct timespec pause = {(time_t)(ns / 1000000000LL), (long)(ns % 1000000000LL)};
+        nanosleep(&pause, NULL);
     }
     switch (request) {
     case TIOCMGET:

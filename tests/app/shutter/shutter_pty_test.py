@@ -127,9 +127,9 @@ class Case(unittest.TestCase):
             env.pop("LD_PRELOAD", None)
         return subprocess.run([*prefix, PROGRAM, *args], capture_output=True, text=True, timeout=WAIT, env=env)
 
-    def start(self, *args):
+    def start(self, *args, **extra):
         process = subprocess.Popen([PROGRAM, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                                   env=self.env())
+                                   env=self.env(**extra))
         self.addCleanup(lambda: process.poll() is None and process.kill())
         return process
 
@@ -413,7 +413,10 @@ class Stops(Case):
         self.assertGreaterEqual(pressed_2 - released_1, 1.0 + 2.7, "shot 2 did not move with the stop")
 
     def test_a_stop_nothing_can_catch_is_reported_with_the_real_hold(self):
-        process = self.start("--hold", "300ms", "--count", "2", "--gap", "400ms", "--log", self.log, self.device.path)
+        # Each line change takes 20 ms, as on a USB adapter: the press is late by that much, which
+        # must not come off the gap after the late release.
+        process = self.start("--hold", "300ms", "--count", "2", "--gap", "400ms", "--log", self.log, self.device.path,
+                             BRISQUEL_MODEM_SLOW_NS=str(20 * 1000 * 1000))
         wait_for_line(self.log, "pressed shot 1", process)
         process.send_signal(signal.SIGSTOP)
         time.sleep(1.2)
@@ -428,8 +431,14 @@ class Stops(Case):
         self.assertRegex(out.splitlines()[-1], r"^2 of 2 shots taken in .*; [12] held longer than asked$")
         times = {event: t for t, event in log}
         self.assertGreaterEqual(times["released shot 1"] - times["pressed shot 1"], 1.2)
-        # The late release does not eat the gap: the camera sees a release before the next press.
+        # The late release does not eat the gap: the camera sees a release before the next press,
+        # and the whole gap between them, on the lines themselves.
         self.assertGreaterEqual(times["pressed shot 2"] - times["released shot 1"], 0.4)
+        trace = read_trace(self.trace)
+        pressed = next(t for t, rts, dtr in trace if rts and dtr and t > trace[0][0])  # after the open's drop
+        released = next(t for t, rts, dtr in trace if not rts and not dtr and t > pressed)
+        raised = next(t for t, rts, dtr in trace if (rts or dtr) and t > released)
+        self.assertGreaterEqual(raised - released, 0.4, trace)
 
     def test_sigusr1_ends_the_sequence_once_the_shot_is_released(self):
         for when, wait_for in (("mid-hold", "pressed shot 1"), ("in the gap", "released shot 1")):

@@ -28,6 +28,9 @@ int DialogWindow::handle(int event)
     if (event == FL_HIDE)
         ClosePopup();  // minimised or hidden: its list does not stay behind
     if (event == FL_FOCUS) {
+        // The manager has shown the window by then, also where it places the frame at once and
+        // so sends no notice of a frame's move (Weston, for an owned window at times).
+        FinishFraming(this);
         // The keyboard reached the window: to the dialog's focused control, not the toolkit's pick.
         Fl_Double_Window::handle(event);
         SyncToolkitFocus(&m_owner);

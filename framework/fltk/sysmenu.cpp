@@ -149,8 +149,7 @@ void OpenSystemMenu(HWND window, const HMENU__& menu, const DialogFont& font, in
         item.user_data_ = reinterpret_cast<void*>(i);
         item.flags = (entries[i].flags & (MF_GRAYED | MF_DISABLED)) != 0 ? FL_MENU_INACTIVE : 0;
         // Moving is the window manager's; with none that offers a keyboard move there is none.
-        if (entries[i].id == SC_MOVE && (entries[i].flags & MF_SEPARATOR) == 0 &&
-            !WindowManagerSupports("_NET_WM_MOVERESIZE"))
+        if (entries[i].id == SC_MOVE && (entries[i].flags & MF_SEPARATOR) == 0 && !KeyboardMoveOffered())
             item.flags |= FL_MENU_INACTIVE;
         item.labelfont_ = static_cast<Fl_Font>(font.face);
         item.labelsize_ = static_cast<Fl_Fontsize>(font.size);

@@ -119,14 +119,19 @@ std::vector<Atom> SetProperties(Window window, const FrameHints& hints, bool tra
 // or menu) goes where its shell places new windows, never where it asked; a window of no owner
 // that asks for a place gets its frame's corner put there (the window's gravity is not read);
 // and at the map it writes _NET_WM_STATE with the states it knows, which _NET_WM_STATE_MODAL is
-// not.
+// not. Its _NET_WM_MOVERESIZE moves a window only while a button is held on it: there is no
+// keyboard move. Its frame is its theme's, a 6-pixel edge and a 27-pixel title bar, known before
+// the first window shows it: it follows no move asked for once a window is shown, so the first
+// window (the main dialog, centred) has to ask for the right place at once.
 struct Manners {
     const char* name;
-    bool placesOwnedItself;  // so WM_TRANSIENT_FOR waits until the manager has shown the window
-    bool placesFrameCorner;  // so a place asked for is moved back by what the frame adds
+    bool placesOwnedItself;   // so WM_TRANSIENT_FOR waits until the manager has shown the window
+    bool placesFrameCorner;   // so a place asked for is moved back by what the frame adds
+    bool movesFromKeyboard;   // whether a keyboard move asked for happens
+    int frameLeft, frameTop;  // what its frame adds left of and above a window
 };
 const Manners kManners[] = {
-    {"Weston WM", true, true},
+    {"Weston WM", true, true, false, 6, 27},
 };
 
 // The text property `property` of `window`, empty when it has none.
@@ -164,13 +169,13 @@ struct PendingFrame {
     Window owner = None;  // WM_TRANSIENT_FOR still to be set
     std::vector<Atom> state;
     bool placed = false;
-    int x = 0, y = 0;  // where the window itself was meant to go
+    int x = 0, y = 0;  // where the window itself was asked to go (its frame's corner, as it is put)
 };
 std::vector<PendingFrame> g_pending;
 
 // How far from the place it asked for a manager that places the frame's corner put a window
-// (what its frame adds above and left of it), once one window has shown it; the windows after
-// ask that much back.
+// (what its frame adds above and left of it): the manager's known frame until one window has
+// shown it; every window asks that much back.
 struct {
     bool known = false;
     int dx = 0, dy = 0;
@@ -239,11 +244,13 @@ void ShowFramed(Fl_Window* window, const FrameHints& hints)
     const Manners* manners = managed ? MannersOfManager() : nullptr;
     PendingFrame pending;
     pending.placed = hints.placed;
+    const bool cornerPlaced = manners != nullptr && manners->placesFrameCorner && hints.placed;
+    if (cornerPlaced && !g_frameCorner.known)
+        g_frameCorner = {false, manners->frameLeft, manners->frameTop};
+    if (cornerPlaced)
+        window->position(window->x() - g_frameCorner.dx, window->y() - g_frameCorner.dy);
     pending.x = window->x();
     pending.y = window->y();
-    const bool cornerPlaced = manners != nullptr && manners->placesFrameCorner && hints.placed;
-    if (cornerPlaced && g_frameCorner.known)
-        window->position(pending.x - g_frameCorner.dx, pending.y - g_frameCorner.dy);
     // Owned once shown, where the manager would place an owned window by its own rule.
     const bool transientNow = manners == nullptr || !manners->placesOwnedItself;
     // The toolkit creates and maps the window in one call. Holding the server keeps the window
@@ -507,9 +514,17 @@ bool SwallowKeyOfGoneWindow(int event)
     return gone;
 }
 
+bool KeyboardMoveOffered()
+{
+    if (!WindowManagerSupports("_NET_WM_MOVERESIZE"))
+        return false;
+    const Manners* manners = MannersOfManager();
+    return manners == nullptr || manners->movesFromKeyboard;
+}
+
 bool BeginKeyboardMove(Fl_Window* window)
 {
-    if (window == nullptr || !window->shown() || !WindowManagerSupports("_NET_WM_MOVERESIZE"))
+    if (window == nullptr || !window->shown() || !KeyboardMoveOffered())
         return false;
     g_move = KeyboardMove{};
     g_move.active = true;

@@ -40,6 +40,8 @@ bool HasInputFocus(Fl_Window* window);
 // Asks for the keyboard to go to `window`: of the window manager where one runs, else it is
 // given directly, as no one else would.
 void Activate(Fl_Window* window);
+// Whether the window manager moves a window from the keyboard when asked.
+bool KeyboardMoveOffered();
 // Hands `window` to the window manager's keyboard move; false where none offers one. Until the
 // manager ends the move, the keys are its own: SwallowKeyOfMove says which to drop.
 bool BeginKeyboardMove(Fl_Window* window);

@@ -23,6 +23,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 import with_display  # noqa: E402
+from desktops import offers  # noqa: E402
 from dialog_units import base_units, mul_div  # noqa: E402
 from xwindows import (atoms, focused_window, frame_rect, geometry, grabs, icon_sizes, is_override_redirect,  # noqa: E402
                       managed_windows, numbers, popups_of, prop, screenshot_of, tool, wait_for, window_ids,
@@ -40,6 +41,22 @@ FIELD_HEIGHT = 21  # the closed combo box, pixels at 96 dpi
 
 FRAME_WM_CORNER = (38, 59)  # where frame_wm's frame holds a window before placing it
 MOTIF_MOVE_CLOSE = [0x3, 0x24, 0x1A, 0x0, 0x0]  # functions move, close; border, title, menu
+
+
+# A helper (the clipboard owner, frame_wm) says it is ready, and ends on SIGTERM, within seconds
+# on a loaded machine; one that does neither by then hangs, and the test says which.
+HELPER_TIMEOUT = 20.0
+
+
+def end_helper(process, what):
+    """Ends a helper: SIGTERM, and SIGKILL where that has not ended it within HELPER_TIMEOUT."""
+    process.terminate()
+    try:
+        process.wait(HELPER_TIMEOUT)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait(HELPER_TIMEOUT)
+        raise AssertionError("%s did not end within %.0f s of SIGTERM" % (what, HELPER_TIMEOUT)) from None
 
 
 def desktop():
@@ -95,8 +112,13 @@ class Program:
 
     def activate(self, window):
         """Gives `window` the keyboard the way a user's switch would: through the window manager
-        where one runs."""
-        tool("xdotool", "windowactivate" if window_manager() else "windowfocus", str(window))
+        where one runs, and with a click on the window's empty bottom-left corner where the
+        manager gives the keyboard by its own rule only."""
+        if not offers().focus_on_request:
+            x, y, _, height = geometry(window)
+            click_at(x + 4, y + height - 4)
+        else:
+            tool("xdotool", "windowactivate" if window_manager() else "windowfocus", str(window))
         self.wait_for_keyboard(window)
 
     def ended(self, timeout=5.0):
@@ -117,6 +139,19 @@ class Program:
 
 def grabbed():
     return grabs(OPTIONS.grab_probe)
+
+
+def move_window(window, x, y):
+    """Moves `window`'s top-left corner to about `x`,`y` as a user of the desktop does: asked of
+    the window manager where it follows a client's moves, else dragged by its title bar (10
+    pixels above the window is inside any)."""
+    if offers().client_moves:
+        tool("xdotool", "windowmove", str(window), str(x), str(y))
+        return
+    wx, wy, width, _ = geometry(window)
+    tool("xdotool", "mousemove", str(wx + width // 2), str(wy - 10), "sleep", "0.1", "mousedown", "1",
+         "sleep", "0.1", "mousemove", str((wx + x) // 2 + width // 2), str((wy + y) // 2 - 10), "sleep", "0.1",
+         "mousemove", str(x + width // 2), str(y - 10), "sleep", "0.1", "mouseup", "1")
 
 
 def on_xwayland():
@@ -156,7 +191,7 @@ class DropList(unittest.TestCase):
     def test_list_is_a_grabbing_popup_that_every_trigger_closes(self):
         def other_program_at(x, y):
             other = Program()
-            tool("xdotool", "windowmove", str(other.main), str(x), str(y))
+            move_window(other.main, x, y)
             wait_for("the other program to move", lambda: geometry(other.main)[0] < 200)
             return other
 
@@ -166,6 +201,7 @@ class DropList(unittest.TestCase):
 
         cases = [
             # what, action(program, other), needs another program, needs a window manager
+            # (a move while the list is open is one the program asks for: a drag's press closes it)
             ("Escape", lambda p, o: p.keys("Escape"), False, False),
             ("a click on the dialog", lambda p, o: p.click(BACKGROUND_DLU), False, False),
             ("a click on the desktop", lambda p, o: click_at(1270, 1010), False, False),
@@ -185,6 +221,10 @@ class DropList(unittest.TestCase):
                     with Program() as program:
                         if what == "the dialog minimised" and not can_minimise(program.main):
                             self.skipTest("the window manager keeps to the hints, which offer no minimise")
+                        if what == "the dialog moved" and not offers().client_moves:
+                            self.skipTest("the window manager follows no move a client asks for")
+                        if what == "the keyboard to another program" and not offers().focus_on_request:
+                            self.skipTest("the window manager gives the keyboard by a click only, as the case before")
                         x, y, _, _ = geometry(program.main)
                         unit_x, unit_y = base_units(*geometry(program.main)[2:])
                         popup = self.open_list(program)
@@ -199,7 +239,8 @@ class DropList(unittest.TestCase):
                         if what == "Escape":
                             screenshot_of([program.main, popup], shot_name("list"))
                         close(program, other)
-                        if on_xwayland() and what in ("a click on the desktop", "Alt+Tab"):
+                        if on_xwayland() and (what == "a click on the desktop"
+                                              or what == "Alt+Tab" and offers().keeps_alt_tab):
                             # The compositor's own: no X client is told (a GTK 3 combo box's
                             # list stays open too). The list holds on, and Escape closes it.
                             time.sleep(0.5)
@@ -219,7 +260,7 @@ class DropList(unittest.TestCase):
 
     def test_list_opens_above_the_field_near_the_screens_bottom(self):
         with Program() as program:
-            tool("xdotool", "windowmove", str(program.main), "300", "850")
+            move_window(program.main, 300, 850)
             wait_for("the dialog to move", lambda: geometry(program.main)[1] > 700)
             popup = self.open_list(program)
             _, field_top = program.point(COMBO_DLU[:2])
@@ -260,15 +301,19 @@ class Caption(unittest.TestCase):
                     for wanted in state:
                         self.assertIn(wanted, atoms(window, "_NET_WM_STATE"), what)
                     self.assertEqual(icon_sizes(window), [16, 32, 48], what + ": _NET_WM_ICON")
-                    if window_manager():
+                    if offers().allowed_actions:
                         allowed = atoms(window, "_NET_WM_ALLOWED_ACTIONS")
                         for action in ("MOVE", "CLOSE"):
                             self.assertIn("_NET_WM_ACTION_" + action, allowed, what)
                         for action in ("RESIZE", "MAXIMIZE_HORZ", "MAXIMIZE_VERT"):
                             self.assertNotIn("_NET_WM_ACTION_" + action, allowed, what)
-            # A click on the blocked main dialog gives the keyboard back to the About box.
+            # A click on the blocked main dialog gives the keyboard back to the About box, where the
+            # desktop gives it where the program asks; elsewhere the user clicks the About box.
             program.click(PRESS_DLU)
             time.sleep(0.5)
+            if not offers().focus_on_request:
+                self.assertIsNone(program.ended(0.1), "a click on the blocked main dialog ended the program")
+                program.activate(about)
             program.wait_for_keyboard(about)
             program.keys("Return")
             wait_for("the About box to close", lambda: program.gone("^About Brisquel$"))
@@ -309,9 +354,10 @@ class Caption(unittest.TestCase):
             self.assertEqual(program.ended(), 0)
 
     def test_move_hands_the_window_to_the_window_managers_keyboard_move(self):
-        if not window_manager():
+        if not offers().keyboard_move:
             with Program() as program:
-                # No window manager, no keyboard move: the entry is inactive and the menu stays.
+                # No keyboard move (no window manager, or one that moves only under a held
+                # button): the entry is inactive and the menu stays.
                 before = frame_rect(program.main)
                 program.keys("shift+F10")
                 wait_for("the system menu", lambda: popups_of(program.main))
@@ -394,7 +440,7 @@ class FrameRelative(unittest.TestCase):
         with with_display.display(dpi=96):
             manager = subprocess.Popen([OPTIONS.frame_wm], stdout=subprocess.PIPE, text=True)
             try:
-                self.assertEqual(manager.stdout.readline().strip(), "ready")
+                self.assertEqual(with_display.first_line(manager.stdout, "frame_wm's ready", HELPER_TIMEOUT), "ready")
                 with Program() as program:
                     # Mapped at the corner inside its frame, then the frame goes to its place.
                     wait_for("the manager to place the window", lambda: geometry(program.main)[:2] != FRAME_WM_CORNER)
@@ -429,8 +475,7 @@ class FrameRelative(unittest.TestCase):
                     program.keys("Escape")
                     self.assertEqual(program.ended(), 0)
             finally:
-                manager.terminate()
-                manager.wait()
+                end_helper(manager, "frame_wm")
                 manager.stdout.close()
 
 
@@ -468,7 +513,8 @@ class Paste(unittest.TestCase):
                         out.write(data)
                     owner = subprocess.Popen([OPTIONS.clipboard_owner, source], stdout=subprocess.PIPE, text=True)
                     try:
-                        self.assertEqual(owner.stdout.readline().strip(), "ready")
+                        self.assertEqual(with_display.first_line(owner.stdout, "the clipboard owner's ready",
+                                                                 HELPER_TIMEOUT), "ready")
                         with Program() as program:
                             program.keys("ctrl+v")
                             time.sleep(0.8)
@@ -479,8 +525,7 @@ class Paste(unittest.TestCase):
                             program.keys("Escape")
                             self.assertEqual(program.ended(), 0, what + ": the program did not end cleanly")
                     finally:
-                        owner.terminate()
-                        owner.wait()
+                        end_helper(owner, "the clipboard owner")
                         owner.stdout.close()
         finally:
             shutil.rmtree(scratch, ignore_errors=True)

@@ -192,7 +192,14 @@ class LinuxProgram(Program):
         tool("xdotool", "type", "--delay", "20", text)
 
     def key(self, *keys):
+        # Typed where the keyboard is, as a user does: after an About box closes, a manager may
+        # take a moment to give it back to the main window (Weston about two seconds).
+        wait_for("a window of brisquel to have the keyboard", self.has_keyboard)
         tool("xdotool", "key", *keys)
+
+    def has_keyboard(self):
+        focus = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip()
+        return focus != "" and focus in window_search(self.process.pid, "")
 
     def click_close_button(self):
         tool(OPTIONS.wm_close, str(self.main))

@@ -3,7 +3,7 @@
 # Each run gets a private Xvfb of its own (and its window manager), which with_display.py starts
 # before the test and stops after it, so runs in parallel never share a display or its keyboard.
 set(BRISQUEL_WITH_DISPLAY ${CMAKE_SOURCE_DIR}/tests/support/with_display.py)
-set(BRISQUEL_DESKTOPS bare openbox xfwm4 mutter kwin xwayland)
+set(BRISQUEL_DESKTOPS bare openbox xfwm4 mutter kwin xwayland weston)
 
 # brisquel_add_display_test(NAME name [TIMEOUT seconds] COMMAND command...): tests name.bare,
 # name.openbox, name.xfwm4, name.mutter, name.kwin, name.xwayland and name.weston, labelled x11.

@@ -21,6 +21,7 @@ import contextlib
 import ctypes
 import os
 import re
+import select
 import shutil
 import signal
 import socket
@@ -62,7 +63,7 @@ WM_STOP_TIMEOUT = 5.0
 
 
 def _xprop_root(name):
-    found = subprocess.run(["xprop", "-root", "-notype", name], capture_output=True, text=True)
+    found = subprocess.run(["xprop", "-root", "-notype", name], capture_output=True, text=True, timeout=10)
     return found.stdout.strip() if found.returncode == 0 else ""
 
 
@@ -77,6 +78,28 @@ def window_manager_running():
     return own.strip().endswith(child)
 
 
+# A loaded machine starts an Xvfb in a second or two; one that has named no display by then hangs.
+XVFB_START_TIMEOUT = 30.0
+
+
+def first_line(source, what, timeout):
+    """The first line a helper writes to `source` (a descriptor, or a pipe's file object), without
+    its end of line: "" when the helper ends before writing one. Raises, naming `what`, when none
+    has come within `timeout` seconds, rather than wait without end on a helper that hangs."""
+    descriptor = source if isinstance(source, int) else source.fileno()
+    deadline = time.monotonic() + timeout
+    line = b""
+    while not line.endswith(b"\n"):
+        left = deadline - time.monotonic()
+        if left <= 0 or not select.select([descriptor], [], [], left)[0]:
+            raise RuntimeError("%s did not come within %.0f s (had %r)" % (what, timeout, line.decode(errors="replace")))
+        chunk = os.read(descriptor, 1)  # a byte at a time: what follows the line stays for its reader
+        if not chunk:
+            break
+        line += chunk
+    return line.decode(errors="replace").strip()
+
+
 @contextlib.contextmanager
 def _xvfb(dpi, plain=False):
     """A private Xvfb (the server picks a free number and writes it to us: -displayfd). A plain
@@ -88,8 +111,14 @@ def _xvfb(dpi, plain=False):
         command += ["-noreset", "-dpi", str(dpi or 96)]
     xvfb = subprocess.Popen(command, pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(write_end)
-    with os.fdopen(read_end) as reader:
-        number = reader.readline().strip()
+    try:
+        number = first_line(read_end, "Xvfb's display number", XVFB_START_TIMEOUT)
+    except RuntimeError:
+        xvfb.kill()
+        xvfb.wait()
+        raise
+    finally:
+        os.close(read_end)
     if not number:
         xvfb.kill()
         xvfb.wait()
@@ -402,7 +431,8 @@ def _xwayland_desktop(outer, name):
         nested = re.findall(r"^\s+(0x[0-9a-f]+) \"%s" % re.escape(compositor["window"]), tree, re.MULTILINE)
         if not nested:
             raise fail("has no window on the outer display")
-        subprocess.run(["xdotool", "windowfocus", nested[0]], env=outer_env, check=True)
+        subprocess.run(["xdotool", "windowfocus", nested[0]], env=outer_env, check=True, timeout=10)
+        _cross_pointer_into(outer)
         stand_in = os.path.join(home, "bin")
         os.makedirs(stand_in)
         with open(os.path.join(stand_in, "xdotool"), "w") as script:
@@ -427,6 +457,38 @@ def _xwayland_desktop(outer, name):
         _remove_stale_display_files(numbers)
         log.close()
         shutil.rmtree(home, ignore_errors=True)
+
+
+def _cross_pointer_into(outer):
+    """Tells the compositor's window where the outer server's pointer is, by taking the pointer
+    away from it and giving it back (a grab on the root and its release: a crossing out and in).
+    Weston's X11 back end reads only motions relative to the place the last crossing into its
+    window gave; its window is mapped under the pointer, and when that first crossing comes before
+    its seat is ready it is lost, every motion then lands off by where the pointer was, and no
+    click reaches a window."""
+    x11 = ctypes.CDLL("libX11.so.6")
+    x11.XOpenDisplay.restype = ctypes.c_void_p
+    x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x11.XDefaultRootWindow.restype = ctypes.c_ulong
+    x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+    x11.XGrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_uint, ctypes.c_int,
+                                 ctypes.c_int, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_ulong]
+    x11.XUngrabPointer.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+    x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
+    x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x11.XOpenDisplay(outer.encode())
+    if not connection:
+        raise RuntimeError("no connection to the outer display " + outer)
+    try:
+        GRAB_MODE_ASYNC, CURRENT_TIME, GRAB_SUCCESS = 1, 0, 0
+        status = x11.XGrabPointer(connection, x11.XDefaultRootWindow(connection), 0, 0, GRAB_MODE_ASYNC,
+                                  GRAB_MODE_ASYNC, 0, 0, CURRENT_TIME)
+        if status != GRAB_SUCCESS:
+            raise RuntimeError("the outer display's pointer could not be taken (status %d)" % status)
+        x11.XUngrabPointer(connection, CURRENT_TIME)
+        x11.XSync(connection, 0)
+    finally:
+        x11.XCloseDisplay(connection)
 
 
 def _remove_stale_display_files(numbers):

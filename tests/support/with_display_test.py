@@ -1,11 +1,15 @@
-"""The display starter's stop of its Xvfb: a server that does not end on SIGTERM is killed within
-the bound, the kill is said with the server's process id, and the socket it leaves is removed. And
-a window manager that ends while the command runs fails the run, with what it said."""
+"""The display starter's bounded waits: a server that does not end on SIGTERM is killed within
+the bound, the kill is said with the server's process id, and the socket it leaves is removed; a
+server or a helper that never writes its first line fails within the bound, saying what did not come.
+And a window manager that ends while the command runs fails the run, with what it said."""
 import contextlib
 import io
 import os
 import signal
 import socket
+import subprocess
+import tempfile
+import time
 import sys
 import threading
 import unittest
@@ -95,7 +99,7 @@ class ManagerEnding(unittest.TestCase):
         with self.assertRaises(RuntimeError) as raised:
             with with_display.display(wm="openbox"):
                 os.kill(child_pid("openbox"), signal.SIGKILL)
-                with_display.time.sleep(0.5)
+                time.sleep(0.5)
         self.assertIn("openbox ended (status -%d) while the command ran" % signal.SIGKILL, str(raised.exception))
 
     def test_a_manager_that_runs_to_the_end_is_stopped_without_a_word(self):
@@ -105,6 +109,65 @@ class ManagerEnding(unittest.TestCase):
                 pid = child_pid("openbox")
         self.assertFalse(os.path.exists("/proc/%d" % pid), "openbox still runs")
         self.assertEqual(said.getvalue(), "")
+
+
+class FirstLine(unittest.TestCase):
+    def test_a_helpers_first_line_comes_or_the_wait_ends_in_time(self):
+        cases = [
+            # what, the helper's shell script, the line, or None for a wait that must end in time
+            ("a line and more", "echo ready; echo more; exec sleep 30", "ready"),
+            ("a line in parts", "printf re; sleep 0.2; echo ady; exec sleep 30", "ready"),
+            ("an end without a word", "exit 0", ""),
+            ("silence", "exec sleep 30", None),
+        ]
+        for what, script, line in cases:
+            with self.subTest(what):
+                helper = subprocess.Popen(["sh", "-c", script], stdout=subprocess.PIPE, text=True)
+                try:
+                    started = time.monotonic()
+                    if line is None:
+                        with self.assertRaisesRegex(RuntimeError, "the helper's ready did not come within 1 s"):
+                            with_display.first_line(helper.stdout, "the helper's ready", 1.0)
+                        self.assertLess(time.monotonic() - started, 5, "the wait outlasted its bound")
+                    else:
+                        self.assertEqual(with_display.first_line(helper.stdout, "the helper's ready", 10.0), line)
+                        if line:
+                            self.assertEqual(helper.stdout.readline(), "more\n" if what == "a line and more" else "")
+                finally:
+                    helper.kill()
+                    helper.wait()
+                    helper.stdout.close()
+
+    def test_a_server_that_names_no_display_fails_the_start_in_time(self):
+        # An Xvfb first in PATH that takes the display descriptor and writes nothing to it.
+        folder = tempfile.mkdtemp(prefix="brisquel-xvfb-")
+        self.addCleanup(os.rmdir, folder)
+        stand_in = os.path.join(folder, "Xvfb")
+        with open(stand_in, "w") as script:
+            script.write("#!/bin/sh\nexec sleep 30\n")
+        self.addCleanup(os.unlink, stand_in)
+        os.chmod(stand_in, 0o755)
+        saved = os.environ["PATH"], with_display.XVFB_START_TIMEOUT
+        os.environ["PATH"] = folder + os.pathsep + saved[0]
+        with_display.XVFB_START_TIMEOUT = 1.0
+
+        def restore():
+            os.environ["PATH"], with_display.XVFB_START_TIMEOUT = saved
+        self.addCleanup(restore)
+        outcome = {}
+
+        def run():
+            try:
+                with with_display._xvfb(None):
+                    outcome["started"] = True
+            except RuntimeError as error:
+                outcome["error"] = str(error)
+
+        thread = threading.Thread(target=run, daemon=True)
+        thread.start()
+        thread.join(20)
+        self.assertFalse(thread.is_alive(), "the start still waits for a display number")
+        self.assertIn("Xvfb's display number did not come within 1 s", outcome.get("error", ""))
 
 
 if __name__ == "__main__":

@@ -112,11 +112,23 @@ def popups_of(window):
 
 
 def managed_windows(window):
-    """The windows of `window`'s client that a window manager manages: its client list where one
-    runs; on a bare server, the client's mapped top-level windows that are not override-redirect."""
-    if window_manager():
+    """The windows of `window`'s client that a window manager manages: its client list where it
+    publishes one; elsewhere the client's mapped top-level windows that are not override-redirect,
+    on the root or in the manager's frames."""
+    from desktops import offers
+    if offers().client_list:
         return [w for w in window_ids("root", "_NET_CLIENT_LIST") if same_client(w, window)]
-    return mapped_children(window, False)
+    tree = tool("xwininfo", "-root", "-tree")
+    # The root's children are indented 5 spaces, their children 8.
+    found = []
+    for child in re.findall(r"^ {5}(?: {3})?(0x[0-9a-f]+)", tree, re.MULTILINE):
+        child = int(child, 16)
+        if not same_client(child, window):
+            continue
+        text = info_if_alive(child)
+        if "Map State: IsViewable" in text and "Override Redirect State: yes" not in text:
+            found.append(child)
+    return found
 
 
 def grabs(grab_probe):

@@ -180,14 +180,22 @@ bool WaitFor(const std::function<bool()>& ready, int seconds)
 // loaded machine.
 constexpr int kWithinSeconds = 10;
 
-// A click as a hand makes it: the pointer sent to `x`,`y`, and the button pressed once the server
-// has the pointer there over `window` (where a compositor routes the pointer, that can be well
-// after the motion was sent). The problem, or "" once the click is sent. It blocks: for a thread
-// of its own, while the dialog's loop goes on.
-std::string ClickWhenThere(const Observer& display, ::Window window, int x, int y, int button)
+// A click as a hand makes it: the pointer sent to `dx`,`dy` from `anchor`'s corner, and the
+// button pressed once the server has the pointer there over `window` (where a compositor routes
+// the pointer, that can be well after the motion was sent). The point follows the anchor: a
+// manager may put a window in its place a moment after giving it the keyboard (Weston frames it
+// at the screen's corner first). The problem, or "" once the click is sent. It blocks: for a
+// thread of its own, while the dialog's loop goes on.
+std::string ClickWhenThere(const Observer& display, ::Window window, ::Window anchor, int dx, int dy, int button)
 {
-    const std::string to = std::to_string(x) + " " + std::to_string(y);
-    Xdo("mousemove " + to);
+    int x = 0, y = 0;
+    auto aim = [&] {
+        const RECT at = display.Place(anchor);
+        x = at.left + dx;
+        y = at.top + dy;
+        return std::to_string(x) + " " + std::to_string(y);
+    };
+    Xdo("mousemove " + aim());
     // A nested compositor on a busy machine can hold a pointer motion back until the next input
     // event comes (mutter showed the pointer where it was before, seconds after), as a hand never
     // leaves it: the pointer is moved on by a pixel and back, and a pixel off is close enough. The
@@ -204,6 +212,7 @@ std::string ClickWhenThere(const Observer& display, ::Window window, int x, int 
                      "the pointer is not at %d,%d a second after it was sent there (the server has it at %s); moved on "
                      "and back\n",
                      x, y, display.PointerPlace().c_str());
+        const std::string to = aim();
         Xdo("mousemove " + std::to_string(x + 1) + " " + std::to_string(y) + " mousemove " + to);
     }
     Xdo("click " + std::to_string(button));
@@ -258,13 +267,12 @@ private:
             if (!display.Open()) {
                 m_problem = "no connection to the display";
             } else {
-                const RECT place = display.Place(dialogWindow);
                 ::Window target = over;
                 if (target == 0 &&
                     !WaitFor([&] { return (target = display.PopupOf(dialogWindow)) != 0; }, kWithinSeconds))
                     m_problem = "no popup came on the display";
                 else
-                    m_problem = ClickWhenThere(display, target, place.left + dx, place.top + dy, button);
+                    m_problem = ClickWhenThere(display, target, dialogWindow, dx, dy, button);
             }
             m_done = true;
         });
@@ -619,8 +627,7 @@ TEST_F(NativeDialog, SystemMenuOpensFromTheKeyboardAndTheBackground)
                     // the server has the dialog, which a manager may have moved since the
                     // program last heard.
                     const RECT r = display.Place(focus);
-                    const int x = r.left + 4, y = r.top + (r.bottom - r.top) * 100 / 134;
-                    problem = ClickWhenThere(display, focus, x, y, 3);
+                    problem = ClickWhenThere(display, focus, focus, 4, (r.bottom - r.top) * 100 / 134, 3);
                     if (!problem.empty())
                         problem += " (the dialog was at " + std::to_string(r.left) + "," + std::to_string(r.top) +
                                    "; the program saw " + std::to_string(seen.left) + "," + std::to_string(seen.top) +

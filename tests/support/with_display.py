@@ -334,18 +334,27 @@ COMPOSITORS = {
         "programs": ["weston", "Xwayland"],
         "environment": {},
         "displays": r"xserver listening on display :(\d+)",
+        # Weston goes on with a display number whose abstract socket another root's server took
+        # after _reserve_taken_displays looked: its clients would reach that server. Such a start
+        # is ended, and the next one has that number reserved too.
+        "collided": r"failed to bind to @/tmp/\.X11-unix/X(\d+): Address already in use",
         "window": "Weston Compositor",
         "authority": None,
     },
 }
 
 
-def _reserve_taken_displays():
+# How many starts of Weston a run tries, each on a number other roots' servers took after the last.
+COLLISIONS_TRIED = 5
+
+
+def _reserve_taken_displays(also=()):
     """Lock files, in this /tmp, for the X display numbers whose abstract sockets are taken but
-    have no lock file here: a server of another root (another mount namespace, the same network
-    namespace) holds them, and Weston looks only at lock files before it takes a number. The locks
-    name this process, which lives while the desktop starts. Returns the files made."""
-    taken = set()
+    have no lock file here (a server of another root, in another mount namespace and the same
+    network namespace, holds them: Weston looks only at lock files before it takes a number), and
+    for the numbers `also`. The locks name this process, which lives while the desktop starts.
+    Returns the files made."""
+    taken = set(also)
     try:
         with open("/proc/net/unix") as table:
             for line in table:
@@ -353,7 +362,7 @@ def _reserve_taken_displays():
                 if found:
                     taken.add(int(found.group(1)))
     except OSError:
-        return []
+        pass
     made = []
     for number in sorted(taken):
         path = "/tmp/.X%d-lock" % number
@@ -388,6 +397,7 @@ def _xwayland_desktop(outer, name):
     _adopt_orphans()
     saved = {variable: os.environ.get(variable) for variable in ("DISPLAY", "XAUTHORITY", "PATH")}
     numbers = []
+    collided = []
     reserved = _reserve_taken_displays() if name == "weston" else []
     manager = subprocess.Popen(command, env=env, stdout=log, stderr=log, stdin=subprocess.DEVNULL,
                                start_new_session=True)
@@ -404,8 +414,25 @@ def _xwayland_desktop(outer, name):
             if _ended(manager) is not None or time.monotonic() > deadline:
                 raise fail("did not start")
             with open(log_path) as text:
-                found = re.search(compositor["displays"], text.read())
+                said = text.read()
+            found = re.search(compositor["displays"], said)
+            clash = found is not None and found.group(1) in re.findall(compositor.get("collided", "^$"), said)
+            if clash and len(collided) < COLLISIONS_TRIED:
+                # Another server holds the number: this start goes, and the next keeps off it.
+                collided.append(int(found.group(1)))
+                _stop_group(manager, WM_STOP_TIMEOUT)
+                _remove_stale_display_files([int(number) for number in found.groups()])
+                for path in reserved:
+                    os.unlink(path)
+                reserved = _reserve_taken_displays(collided)
+                log.seek(0)
+                log.truncate()
+                manager = subprocess.Popen(command, env=env, stdout=log, stderr=log, stdin=subprocess.DEVNULL,
+                                           start_new_session=True)
+                continue
             if found:
+                if clash:
+                    raise fail("found no display number of its own after %d tries" % len(collided))
                 numbers = [int(number) for number in found.groups()]
                 inner = ":%d" % numbers[0]
             time.sleep(0.05)

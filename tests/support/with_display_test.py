@@ -1,10 +1,12 @@
 """The display starter's bounded waits: a server that does not end on SIGTERM is killed within
 the bound, the kill is said with the server's process id, and the socket it leaves is removed; a
 server or a helper that never writes its first line fails within the bound, saying what did not come.
-And a window manager that ends while the command runs fails the run, with what it said."""
+And a window manager that ends while the command runs fails the run, with what it said; a Weston
+that took a number another root's server holds is started again off it."""
 import contextlib
 import io
 import os
+import shutil
 import signal
 import socket
 import subprocess
@@ -168,6 +170,30 @@ class FirstLine(unittest.TestCase):
         thread.join(20)
         self.assertFalse(thread.is_alive(), "the start still waits for a display number")
         self.assertIn("Xvfb's display number did not come within 1 s", outcome.get("error", ""))
+
+
+class WestonCollision(unittest.TestCase):
+    def test_a_start_on_a_number_another_server_holds_is_ended_and_made_again(self):
+        # A stand-in first in PATH says what Weston says when another root's server took its
+        # number's abstract socket, and stays; the second start is the real Weston.
+        folder = tempfile.mkdtemp(prefix="brisquel-weston-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        counter = os.path.join(folder, "starts")
+        with open(os.path.join(folder, "weston"), "w") as script:
+            script.write('#!/bin/sh\necho x >>"%s"\nif [ "$(wc -l <"%s")" -eq 1 ]; then\n'
+                         '  echo "failed to bind to @/tmp/.X11-unix/X4242: Address already in use"\n'
+                         '  echo "xserver listening on display :4242"\n  exec sleep 60\nfi\n'
+                         'exec "%s" "$@"\n' % (counter, counter, shutil.which("weston")))
+        os.chmod(os.path.join(folder, "weston"), 0o755)
+        saved = os.environ["PATH"]
+        os.environ["PATH"] = folder + os.pathsep + saved
+        self.addCleanup(os.environ.__setitem__, "PATH", saved)
+        with with_display.display(wm="weston") as inner:
+            self.assertNotEqual(inner, ":4242")
+            self.assertTrue(with_display.window_manager_running(), "no manager on " + inner)
+        with open(counter) as starts:
+            self.assertEqual(len(starts.readlines()), 2, "starts of the compositor")
+        self.assertFalse(os.path.exists("/tmp/.X4242-lock"), "the reservation of the number is left behind")
 
 
 if __name__ == "__main__":

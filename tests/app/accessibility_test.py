@@ -111,7 +111,7 @@ class Run:
                 raise AssertionError("brisquel ended early: " + self.process.stderr.read().decode())
             # The display is the test's own: its only window of that caption is the program's.
             found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--name", caption],
-                                   capture_output=True, text=True).stdout.split()
+                                   capture_output=True, text=True, timeout=10).stdout.split()
             return int(found[0]) if found else None
         return wait_for("window " + caption, find, WINDOW_TIMEOUT)
 
@@ -404,7 +404,7 @@ class NoBus(unittest.TestCase):
         del env["AT_SPI_BUS_ADDRESS"]
         # A desktop's own programs may have started an accessibility bus of the desktop's and
         # named it on the display, which AT-SPI prefers; here the session's is the one to find.
-        subprocess.run(["xprop", "-root", "-remove", "AT_SPI_BUS"], check=True, capture_output=True)
+        subprocess.run(["xprop", "-root", "-remove", "AT_SPI_BUS"], check=True, capture_output=True, timeout=10)
         run = Run(env)
         try:
             run.window("^Brisquel$")

@@ -87,13 +87,13 @@ class Program:
                 raise AssertionError("brisquel ended early (%s): %s" % (self.process.returncode,
                                                                     self.process.stderr.read().decode()))
             found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.process.pid),
-                                    "--name", caption], capture_output=True, text=True)
+                                    "--name", caption], capture_output=True, text=True, timeout=10)
             return int(found.stdout.split()[0]) if found.stdout.split() else None
         return wait_for("window " + caption, find, timeout)
 
     def gone(self, caption):
         found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.process.pid),
-                                "--name", caption], capture_output=True, text=True)
+                                "--name", caption], capture_output=True, text=True, timeout=10)
         return not found.stdout.split()
 
     def wait_for_keyboard(self, window):

@@ -155,8 +155,7 @@ class LinuxProgram(Program):
         self.process = subprocess.Popen([OPTIONS.brisquel, *args], stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, env=platform.env)
         self.main = self.wait_for_window("^Brisquel$")
-        wait_for("the main window to take the keyboard",
-                 lambda: tool("xdotool", "getwindowfocus").strip() == str(self.main))
+        wait_for("the main window to take the keyboard", lambda: self.keyboard_window() == str(self.main))
 
     def ended(self):
         code = super().ended()
@@ -197,8 +196,14 @@ class LinuxProgram(Program):
         wait_for("a window of brisquel to have the keyboard", self.has_keyboard)
         tool("xdotool", "key", *keys)
 
+    @staticmethod
+    def keyboard_window():
+        """The window with the keyboard as xdotool names it, "" while none has (xdotool then fails:
+        Weston leaves the focus on no window for a moment at a start and after an About box)."""
+        return tool("xdotool", "getwindowfocus", check=False, timeout=10).strip()
+
     def has_keyboard(self):
-        focus = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip()
+        focus = self.keyboard_window()
         return focus != "" and focus in window_search(self.process.pid, "")
 
     def click_close_button(self):
@@ -209,7 +214,7 @@ class LinuxProgram(Program):
         wait_for("the system menu", lambda: popups_of(self.main))
         self.key("a")
         about = self.wait_for_window("^About Brisquel$")
-        wait_for("the About box to take the keyboard", lambda: tool("xdotool", "getwindowfocus").strip() == str(about))
+        wait_for("the About box to take the keyboard", lambda: self.keyboard_window() == str(about))
         time.sleep(0.2)
         return about
 

@@ -117,7 +117,7 @@ class ScreenReader(unittest.TestCase):
                     start = len(orca.said())
                     if keys:
                         wait_for("a window of brisquel to have the keyboard", lambda: has_keyboard(program.pid))
-                        subprocess.run(["xdotool", "key", "--delay", "100", *keys.split()], check=True)
+                        subprocess.run(["xdotool", "key", "--delay", "100", *keys.split()], check=True, timeout=30)
 
                     def spoken():
                         words = orca.said()[start:]
@@ -134,7 +134,7 @@ class ScreenReader(unittest.TestCase):
             for keys, words in heard:
                 print(f"{keys or 'start'}: {words}", file=sys.stderr)
             wait_for("a window of brisquel to have the keyboard", lambda: has_keyboard(program.pid))
-            subprocess.run(["xdotool", "key", "Escape"], check=True)
+            subprocess.run(["xdotool", "key", "Escape"], check=True, timeout=10)
             program.wait(15)
             self.assertEqual(program.stderr.read().decode(), "")
         finally:

@@ -177,7 +177,7 @@ class Run:
 
 def focus():
     """The window with the keyboard, None while there is none."""
-    found = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip()
+    found = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True, timeout=10).stdout.strip()
     return int(found) if found.isdigit() else None
 
 

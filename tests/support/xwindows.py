@@ -71,7 +71,7 @@ def mapped_children(window, override_redirect):
 def prop(window, name):
     """The value xprop prints for one property, None when the window has none."""
     target = ["-root"] if window == "root" else ["-id", str(window)]
-    line = subprocess.run(["xprop", *target, name], capture_output=True, text=True).stdout.strip()
+    line = subprocess.run(["xprop", *target, name], capture_output=True, text=True, timeout=10).stdout.strip()
     if "=" not in line and ":" not in line or "not found" in line or "no such atom" in line:
         return None
     return line.split("=", 1)[1].strip() if "=" in line else line.split(":", 1)[1].strip()

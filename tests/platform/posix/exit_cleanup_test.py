@@ -134,8 +134,9 @@ class Program:
 
         def focused():
             found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--pid", str(self.process.pid),
-                                    "--name", "^Brisquel$"], capture_output=True, text=True).stdout.split()
-            focus = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True).stdout.strip()
+                                    "--name", "^Brisquel$"], capture_output=True, text=True, timeout=10).stdout.split()
+            focus = subprocess.run(["xdotool", "getwindowfocus"], capture_output=True, text=True,
+                                   timeout=10).stdout.strip()
             return found and focus == found[0]
         wait_for("the main window to take the keyboard", focused, timeout=30)
         subprocess.run(["xdotool", "type", "--delay", "20", pty.path], check=True, timeout=30)

@@ -4,7 +4,8 @@
  * $BRISQUEL_MODEM_TRACE as "<CLOCK_BOOTTIME ns> RTS=<0|1> DTR=<0|1>". With $BRISQUEL_MODEM_FAIL_AFTER
  * set to N, the line changes after the first N fail (EIO), as a driver that stops taking them
  * would; with $BRISQUEL_MODEM_SLOW_NS set, each change takes that long before it is made, as a USB
- * adapter's control transfer does. Real serial devices, and anything when the trace is unset, go straight to the kernel.
+ * adapter's control transfer does. Real serial devices, and anything when the trace is unset, go
+ * straight to the kernel.
  * (Wine's comm code binds its ioctl calls past a preload, so under Wine a pty stays without lines.) */
 #define _GNU_SOURCE
 #include <dlfcn.h>

@@ -10,10 +10,10 @@ import shutil
 import signal
 import socket
 import subprocess
-import tempfile
-import time
 import sys
+import tempfile
 import threading
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))

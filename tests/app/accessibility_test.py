@@ -297,7 +297,7 @@ class Accessibility(unittest.TestCase):
 
     def pixels(self, x, y, width, height):
         return subprocess.run(["import", "-window", str(self.main), "-crop", f"{width}x{height}+{x}+{y}", "rgb:-"],
-                              check=True, capture_output=True).stdout
+                              check=True, capture_output=True, timeout=10).stdout
 
 
 def holds(pid, path):

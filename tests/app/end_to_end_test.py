@@ -224,7 +224,7 @@ class LinuxProgram(Program):
         later (in between, the window is black, or lacks the field's caret)."""
         wait_for("brisquel to draw the window with the keyboard", lambda: idle(self.process.pid))
         pixels = subprocess.run(["import", "-window", str(self.main), "rgb:-"], check=True,
-                                capture_output=True).stdout
+                                capture_output=True, timeout=10).stdout
         return geometry(self.main), pixels
 
     def kill(self):

@@ -129,7 +129,7 @@ class Run:
     @staticmethod
     def visible(caption):
         found = subprocess.run(["xdotool", "search", "--all", "--onlyvisible", "--name", caption],
-                               capture_output=True, text=True).stdout.split()
+                               capture_output=True, text=True, timeout=10).stdout.split()
         return int(found[0]) if found else None
 
     def program_pid(self):

@@ -74,7 +74,7 @@ def window_manager_running():
         return False
     child = line.split("#")[-1].strip().split(",")[0]
     own = subprocess.run(["xprop", "-id", child, "-notype", "_NET_SUPPORTING_WM_CHECK"],
-                         capture_output=True, text=True).stdout
+                         capture_output=True, text=True, timeout=10).stdout
     return own.strip().endswith(child)
 
 
@@ -560,9 +560,9 @@ def set_xft_dpi(dpi):
     """Publishes Xft.dpi in the root window's resource manager string, as a desktop does."""
     if dpi:
         subprocess.run(["xprop", "-root", "-f", "RESOURCE_MANAGER", "8s", "-set", "RESOURCE_MANAGER",
-                        "Xft.dpi:\t%s\n" % dpi], check=True)
+                        "Xft.dpi:\t%s\n" % dpi], check=True, timeout=10)
     else:
-        subprocess.run(["xprop", "-root", "-remove", "RESOURCE_MANAGER"], check=True)
+        subprocess.run(["xprop", "-root", "-remove", "RESOURCE_MANAGER"], check=True, timeout=10)
 
 
 @contextlib.contextmanager

@@ -56,15 +56,20 @@ def info_if_alive(window):
     return result.stdout if result.returncode == 0 else ""
 
 
-def mapped_children(window, override_redirect):
-    """The root's mapped children made by `window`'s client, override-redirect or not."""
+def mapped_children(window, override_redirect, visible_only=False):
+    """The root's mapped children made by `window`'s client, override-redirect or not; with
+    `visible_only`, only those larger than a pixel each way."""
     found = []
     for child in root_children():
         if not same_client(child, window):
             continue
         text = info_if_alive(child)
-        if "Map State: IsViewable" in text and ("Override Redirect State: yes" in text) == override_redirect:
-            found.append(child)
+        if "Map State: IsViewable" not in text or ("Override Redirect State: yes" in text) != override_redirect:
+            continue
+        size = re.search(r"Width:\s+(\d+)\s+Height:\s+(\d+)", text)
+        if visible_only and (size is None or int(size.group(1)) <= 1 or int(size.group(2)) <= 1):
+            continue
+        found.append(child)
     return found
 
 
@@ -107,8 +112,10 @@ def same_client(a, b):
 
 
 def popups_of(window):
-    """Mapped override-redirect windows on the root made by the client that made `window`."""
-    return [w for w in mapped_children(window, True) if w != window]
+    """Mapped override-redirect windows on the root made by the client that made `window`, that a
+    user can see: the 1 × 1 window the system menu takes the keyboard grab on is mapped before
+    the menu itself and is none of them."""
+    return [w for w in mapped_children(window, True, visible_only=True) if w != window]
 
 
 def managed_windows(window):

@@ -24,28 +24,14 @@ constexpr exposure::Nanoseconds kTick = 250 * exposure::kMillisecond;
 // A record is written whole or not at all (a pipe keeps writes up to PIPE_BUF in one piece).
 static_assert(sizeof(ShotEvent) < 512, "a pipe record must stay below PIPE_BUF");
 
-// Writes the whole record, through interruptions; the loop reads every record, so it never
-// stays full.
-void WriteAll(int fd, const ShotEvent& event)
+// Moves a whole record through `call` (read or write), through interruptions; false when the
+// descriptor ends or fails first.
+template <typename Byte, typename Call>
+bool Whole(int fd, Byte* bytes, Call call)
 {
-    const char* bytes = reinterpret_cast<const char*>(&event);
     std::size_t done = 0;
-    while (done < sizeof event) {
-        const ssize_t n = write(fd, bytes + done, sizeof event - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return;
-        done += static_cast<std::size_t>(n);
-    }
-}
-
-bool ReadAll(int fd, ShotEvent& event)
-{
-    char* bytes = reinterpret_cast<char*>(&event);
-    std::size_t done = 0;
-    while (done < sizeof event) {
-        const ssize_t n = read(fd, bytes + done, sizeof event - done);
+    while (done < sizeof(ShotEvent)) {
+        const ssize_t n = call(fd, bytes + done, sizeof(ShotEvent) - done);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -53,6 +39,19 @@ bool ReadAll(int fd, ShotEvent& event)
         done += static_cast<std::size_t>(n);
     }
     return true;
+}
+
+// Writes the whole record; the loop reads every record, so the pipe never stays full.
+void WriteAll(int fd, const ShotEvent& event)
+{
+    Whole(fd, reinterpret_cast<const char*>(&event),
+          [](int to, const char* from, std::size_t size) { return write(to, from, size); });
+}
+
+bool ReadAll(int fd, ShotEvent& event)
+{
+    return Whole(fd, reinterpret_cast<char*>(&event),
+                 [](int from, char* to, std::size_t size) { return read(from, to, size); });
 }
 
 }  // namespace

@@ -399,8 +399,12 @@ def _xwayland_desktop(outer, name):
     numbers = []
     collided = []
     reserved = _reserve_taken_displays() if name == "weston" else []
-    manager = subprocess.Popen(command, env=env, stdout=log, stderr=log, stdin=subprocess.DEVNULL,
-                               start_new_session=True)
+
+    def start():
+        return subprocess.Popen(command, env=env, stdout=log, stderr=log, stdin=subprocess.DEVNULL,
+                                start_new_session=True)
+
+    manager = start()
     try:
         deadline = time.monotonic() + WM_START_TIMEOUT
 
@@ -427,8 +431,7 @@ def _xwayland_desktop(outer, name):
                 reserved = _reserve_taken_displays(collided)
                 log.seek(0)
                 log.truncate()
-                manager = subprocess.Popen(command, env=env, stdout=log, stderr=log, stdin=subprocess.DEVNULL,
-                                           start_new_session=True)
+                manager = start()
                 continue
             if found:
                 if clash:
